@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace engine {
+
+// The engine's stored preferences: int, float and text values by key. Values live in
+// memory; the changes of a frame are committed to SQLite in one transaction when the
+// frame ends (Application calls EndFrame), and Save() or quit commits at once.
+// Until Open is called the store is memory-only, which is what most tests want.
+class PlayerPrefs {
+public:
+    // Opens (or creates) the store file and loads every value. A file that is not a
+    // valid store is moved aside under a dated name, the error names both paths, and
+    // the store starts empty. Returns false only when no file could be used at all,
+    // in which case the store stays memory-only.
+    static bool Open(const std::filesystem::path& file);
+    // Commits pending changes and closes the file; the store becomes memory-only and empty.
+    static void Close();
+    static bool IsOpen();
+
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetInt(const std::string& key, int value);
+    static void SetFloat(const std::string& key, float value);
+    static void SetString(const std::string& key, const std::string& value);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    // Commits pending changes now.
+    static void Save();
+    // Commits when something changed during the frame; called by Application once per frame.
+    static void EndFrame();
+};
+
+}  // namespace engine
