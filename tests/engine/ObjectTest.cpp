@@ -1,0 +1,84 @@
+#include "engine/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+struct Recorder : Component {
+    std::vector<std::string>* log = nullptr;
+    std::string id;
+    void Awake() override { log->push_back(id + ".awake"); }
+    void OnEnable() override { log->push_back(id + ".enable"); }
+    void OnDisable() override { log->push_back(id + ".disable"); }
+};
+}  // namespace
+
+TEST(Transform, WorldPoseFollowsParentAndReparentKeepsIt) {
+    auto parent = std::make_shared<GameObject>("parent");
+    auto child = std::make_shared<GameObject>("child");
+    parent->transform()->SetLocalPosition({10, 0, 0});
+    parent->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    parent->transform()->SetLocalScale({2, 2, 2});
+    child->transform()->SetParent(parent->transform(), false);
+    child->transform()->SetLocalPosition({0, 0, 1});
+    ExpectNear(child->transform()->position(), {12, 0, 0});
+    ExpectNear(child->transform()->InverseTransformPoint({12, 0, 0}), {0, 0, 0});
+
+    child->transform()->SetParent(nullptr);  // detach keeping world pose
+    ExpectNear(child->transform()->position(), {12, 0, 0});
+    ExpectNear(child->transform()->localScale(), {2, 2, 2});
+    EXPECT_LT(Quaternion::Angle(child->transform()->rotation(), Quaternion::Euler(0, 90, 0)), 0.05f);
+    EXPECT_EQ(parent->transform()->childCount(), 0);
+
+    child->transform()->SetParent(parent->transform());  // and back
+    ExpectNear(child->transform()->localPosition(), {0, 0, 1});
+    EXPECT_FALSE(parent->transform()->SetParent(child->transform())) << "a cycle must be refused";
+}
+
+TEST(GameObject, ActivationReachesEnabledComponentsOfTheSubtree) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<GameObject>("root");
+    auto kid = std::make_shared<GameObject>("kid");
+    kid->transform()->SetParent(root->transform());
+    root->SetActive(false);
+    auto* a = root->AddComponent<Recorder>();
+    a->log = &log, a->id = "a";
+    kid->SetActive(false);
+    auto* b = kid->AddComponent<Recorder>();
+    b->log = &log, b->id = "b";
+    kid->SetActive(true);  // parent still inactive: nothing yet
+    EXPECT_TRUE(log.empty());
+    root->SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.awake", "a.enable", "b.awake", "b.enable"}));
+    log.clear();
+    b->SetEnabled(false);
+    root->SetActive(false);
+    root->SetActive(true);
+    b->SetEnabled(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"b.disable", "a.disable", "a.enable", "b.enable"}));
+}
+
+TEST(Ref, ReadsNullOnceTheTargetIsGone) {
+    Ref<GameObject> objectRef;
+    Ref<Recorder> componentRef;
+    {
+        auto go = std::make_shared<GameObject>("temp");
+        go->SetActive(false);
+        componentRef = go->AddComponent<Recorder>();
+        objectRef = go.get();
+        EXPECT_EQ(objectRef.get(), go.get());
+        EXPECT_TRUE(componentRef);
+    }
+    EXPECT_FALSE(objectRef);
+    EXPECT_FALSE(componentRef);
+}
