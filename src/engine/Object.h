@@ -15,6 +15,7 @@ class Component;
 class Collider;
 struct Collision;
 struct PointerEventData;
+class SceneFields;
 
 // A non-owning reference to a scene object or component that reads as null once the
 // target is destroyed, so a component never dereferences a dead neighbour.
@@ -206,6 +207,10 @@ public:
     virtual void OnPointerDown(const PointerEventData& /*data*/) {}
     virtual void OnDrag(const PointerEventData& /*data*/) {}
     virtual void OnPointerUp(const PointerEventData& /*data*/) {}
+
+    // Reads the editor-set fields of a scene file; called once after every object and
+    // component of the scene exists, before any wakes.
+    virtual void Deserialize(SceneFields& /*fields*/) {}
 
     // Lifecycle bookkeeping kept by the engine.
     bool awoken() const { return awoken_; }
