@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Time and small text files of the SDK. Every file name is a plain name inside the
+// application's persistent data directory: names that could reach outside it are
+// refused. Main thread only; nothing here throws.
+class Utils {
+public:
+    // Milliseconds since 1970-01-01 00:00 UTC, from the running Application's clock
+    // (the system clock when there is none).
+    static std::int64_t Timestamp();
+
+    // Replaces the file with the text; failures are logged under "SaveToFile".
+    static void SaveToFile(const std::string& filename, std::string_view text);
+    // The whole text, or nullopt when the file is missing or cannot be read.
+    static std::optional<std::string> ReadFromFile(const std::string& filename);
+    // The file's trimmed text as a 64-bit integer, or defaultValue (with an error line).
+    static std::int64_t ReadLongFromFile(const std::string& filename, std::int64_t defaultValue);
+    static bool IsFileExists(const std::string& filename);
+    // The file's path in the data directory; "" for a refused name.
+    static std::string GetFullPath(const std::string& filename);
+    static void DeleteFile(const std::string& filename);
+
+    // How file contents appear in log lines: carriage returns and line feeds written
+    // as \r and \n, and anything past 200 characters (code points) cut and marked
+    // "...(truncated)".
+    static std::string ContentPreview(std::string_view text);
+    // Not empty, not ".", no "/", "\", ".." or NUL, not absolute.
+    static bool IsPlainFileName(std::string_view filename);
+};

@@ -1,1 +1,0 @@
-// Keeps the layer library non-empty until its first class lands.
