@@ -1,5 +1,9 @@
 #include "engine/Object.h"
 
+#include "engine/Application.h"
+#include "engine/Console.h"
+#include "engine/Routine.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -202,6 +206,28 @@ const std::string& Component::name() const {
 const std::string& Component::tag() const {
     static const std::string empty;
     return gameObject_ ? gameObject_->tag() : empty;
+}
+
+RoutineHandle Component::StartCoroutine(Routine routine) {
+    if (gameObject_ == nullptr || !gameObject_->activeInHierarchy() || gameObject_->IsDestroyed()) {
+        Console::Warning("Coroutine couldn't be started because the game object '" + name() + "' is inactive!");
+        return {};
+    }
+    return engine::StartRoutine(*this, std::move(routine));
+}
+
+bool Component::StopCoroutine(RoutineHandle handle) { return engine::StopRoutine(handle); }
+
+void Component::StopAllCoroutines() { engine::StopAllRoutines(*this); }
+
+InvokeHandle Component::Invoke(std::function<void()> action, double seconds) {
+    return engine::Invoke(*this, seconds, std::move(action));
+}
+
+void Component::CancelInvoke(InvokeHandle handle) { engine::CancelInvoke(handle); }
+
+void Component::CancelAllInvokes() {
+    if (Application* app = Application::Current()) app->GetScheduler().CancelAllInvokes(*this);
 }
 
 void Component::SetEnabled(bool enabled) {

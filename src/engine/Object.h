@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Scheduler.h"
 
 namespace engine {
 
@@ -172,9 +173,21 @@ private:
 
 // Base of every behaviour attached to a scene object. The engine calls the virtual
 // callbacks; a component overrides only what it needs.
-class Component : public std::enable_shared_from_this<Component> {
+//
+// A component owns its routines and delayed calls: they stop when its object is
+// deactivated or it is destroyed (disabling only the component leaves them running,
+// as game code expects), and a routine never resumes into a dead component.
+class Component : public std::enable_shared_from_this<Component>, public RoutineOwner {
 public:
-    virtual ~Component() = default;
+    ~Component() override = default;
+
+    // Routines and delayed calls owned by this component (on the live Application).
+    RoutineHandle StartCoroutine(Routine routine);
+    bool StopCoroutine(RoutineHandle handle);
+    void StopAllCoroutines();
+    InvokeHandle Invoke(std::function<void()> action, double seconds);
+    void CancelInvoke(InvokeHandle handle);
+    void CancelAllInvokes();
 
     GameObject* gameObject() const { return gameObject_; }
     Transform* transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
