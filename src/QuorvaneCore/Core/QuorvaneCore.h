@@ -4,11 +4,12 @@
 #include <string>
 
 #include "QuorvaneCore/Core/Interfaces/IFirebaseQuorvaneAdapter.h"
+#include "engine/Object.h"
 
-// The SDK core: holds the build-time identity and the bridges to outside services
-// that the rest of the SDK reaches through it. It grows into the core scene object;
-// until then whoever creates it installs it as Instance.
-class QuorvaneCore {
+// The SDK core scene object: holds the build-time identity and the bridges to outside
+// services that the rest of the SDK reaches through it, and hosts the SDK's request
+// routines. Whoever creates it installs it as Instance.
+class QuorvaneCore : public engine::Component {
 public:
     // The one core object, absent until one is installed; callers check it.
     static inline QuorvaneCore* Instance = nullptr;
@@ -19,9 +20,11 @@ public:
     QuorvaneCore(const QuorvaneCore&) = delete;
     QuorvaneCore& operator=(const QuorvaneCore&) = delete;
     // A core that goes away stops being the instance, so nothing reads a dead core.
-    ~QuorvaneCore();
+    ~QuorvaneCore() override;
 
     std::string gameID;
+    // Signs every request to the publisher's backends; never logged.
+    std::string gameSecret;
     std::string userId;
 
     // The analytics and crash-reporting bridge; empty when none is registered.
