@@ -75,9 +75,11 @@ public:
     void ComponentDeactivated(Component& c) override {
         LifecycleAccess::SetEnabledCalled(c, false);
         c.OnDisable();
-        owner_.componentStopped.Raise(c);
+        // Deactivating the object ends its routines; disabling only the component does not.
+        if (c.gameObject() != nullptr && !c.gameObject()->activeInHierarchy()) c.SetRoutinesEnabled(false);
     }
     static void Activate(Component& c) {
+        c.SetRoutinesEnabled(true);
         if (!c.awoken()) {
             LifecycleAccess::SetAwoken(c);
             c.Awake();
@@ -496,6 +498,11 @@ void SceneManager::DontDestroyOnLoad(GameObject* object) {
     }
 }
 
+void SceneManager::Stop(Component& c) {
+    c.SetRoutinesEnabled(false);
+    c.CancelAllInvokes();
+}
+
 void SceneManager::DestroyNow(GameObject* object) {
     if (object->IsDestroyed()) return;
     // Children first, so a parent's OnDestroy sees its children already gone.
@@ -510,7 +517,7 @@ void SceneManager::DestroyNow(GameObject* object) {
             LifecycleAccess::SetEnabledCalled(*c, false);
             c->OnDisable();
         }
-        componentStopped.Raise(*c);
+        Stop(*c);
     }
     for (const auto& c : snapshot) {
         if (c->awoken()) c->OnDestroy();
@@ -534,7 +541,7 @@ void SceneManager::EndOfFrame() {
                 LifecycleAccess::SetEnabledCalled(*c, false);
                 c->OnDisable();
             }
-            componentStopped.Raise(*c);
+            Stop(*c);
             if (c->awoken()) c->OnDestroy();
             list.erase(std::find(list.begin(), list.end(), c));
         }
@@ -571,11 +578,10 @@ std::vector<GameObject*> SceneManager::AllObjects() const {
     return out;
 }
 
-void SceneManager::FixedStep(float fixedDeltaTime) {
+void SceneManager::FixedStep() {
     ForEachLive(AllObjects(), [](Component& c) {
         if (c.started()) c.FixedUpdate();
     });
-    physicsStep.Raise(fixedDeltaTime);
 }
 
 void SceneManager::Update() {

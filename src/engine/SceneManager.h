@@ -63,10 +63,6 @@ public:
     int activeSceneBuildIndex() const { return activeSceneIndex_; }
     StaticEvent<const std::string&> sceneUnloaded;
     StaticEvent<const std::string&, int> sceneLoaded;
-    // A component stopped running (disabled, or its object destroyed): its routines end.
-    StaticEvent<Component&> componentStopped;
-    // Raised after the FixedUpdate callbacks of each fixed step: the physics step.
-    StaticEvent<float> physicsStep;
 
     // ---- objects ----
     GameObject* CreateObject(const std::string& name = "GameObject");
@@ -92,7 +88,7 @@ public:
 
     // ---- frame phases, called by the application ----
     void BeginFrame();                // pending scene load
-    void FixedStep(float fixedDeltaTime);
+    void FixedStep();
     void Update();
     void LateUpdate();
     void EndOfFrame();
@@ -107,6 +103,7 @@ private:
     class Listener;
     bool LoadNow(int buildIndex);
     void DestroyNow(GameObject* object);
+    static void Stop(Component& c);
     GameObject* InstantiateImpl(const std::string& templateName, const Vector3* position, const Quaternion* rotation,
                                 Transform* parent);
     void Wake(const std::vector<GameObject*>& objects);

@@ -1,0 +1,751 @@
+#include "engine/Physics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Console.h"
+
+namespace engine {
+
+namespace {
+
+float Comp(const Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+Vector3 Mask(const Vector3& v, const Vector3& free) { return Vector3::Scale(v, free); }
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternion& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+Vector3 FreeAxes(RigidbodyConstraints c) {
+    return {HasAny(c, RigidbodyConstraints::FreezePositionX) ? 0.0f : 1.0f,
+            HasAny(c, RigidbodyConstraints::FreezePositionY) ? 0.0f : 1.0f,
+            HasAny(c, RigidbodyConstraints::FreezePositionZ) ? 0.0f : 1.0f};
+}
+
+bool Intersects(const Bounds& a, const Bounds& b, float margin) {
+    return std::fabs(a.center.x - b.center.x) <= a.extents.x + b.extents.x + margin &&
+           std::fabs(a.center.y - b.center.y) <= a.extents.y + b.extents.y + margin &&
+           std::fabs(a.center.z - b.center.z) <= a.extents.z + b.extents.z + margin;
+}
+
+// Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis on
+// which the boxes are most spread out and sweep. Pairs come out as (lower, higher).
+template <typename BoundsOf, typename Fn>
+void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& fn) {
+    if (idx.size() < 2) return;
+    Vector3 mean, sq;
+    for (int i : idx) {
+        const Vector3& c = boundsOf(i).center;
+        mean += c;
+        sq += Vector3::Scale(c, c);
+    }
+    const float n = static_cast<float>(idx.size());
+    mean = mean / n;
+    const Vector3 var = sq / n - Vector3::Scale(mean, mean);
+    const int axis = var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
+    auto lo = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
+    auto hi = [&](int i) { return Comp(boundsOf(i).center, axis) + Comp(boundsOf(i).extents, axis); };
+    std::sort(idx.begin(), idx.end(), [&](int a, int b) {
+        const float la = lo(a), lb = lo(b);
+        return la != lb ? la < lb : a < b;
+    });
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        const float end = hi(idx[i]) + margin;
+        for (std::size_t j = i + 1; j < idx.size() && lo(idx[j]) <= end; ++j) {
+            if (Intersects(boundsOf(idx[i]), boundsOf(idx[j]), margin)) {
+                fn(std::min(idx[i], idx[j]), std::max(idx[i], idx[j]));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+struct PhysicsWorld::Event {
+    enum Kind { TriggerExit, TriggerEnter, CollisionEnter } kind;
+    Collider* a;
+    Collider* b;
+    std::uint64_t serialA, serialB;
+    std::weak_ptr<Component> aliveA, aliveB;
+    Collision forA, forB;  // collision enters only
+};
+
+PhysicsWorld& PhysicsWorld::Instance() {
+    static PhysicsWorld world;
+    return world;
+}
+
+// ---- registration ----
+
+void PhysicsWorld::Register(Collider& c) {
+    if (c.serial_ != 0) return;
+    c.serial_ = nextSerial_++;
+    entries_.push_back({&c, c.serial_});
+}
+
+void PhysicsWorld::Unregister(Collider& c) {
+    if (c.serial_ == 0) return;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), c.serial_,
+                               [](const ColliderEntry& e, std::uint64_t s) { return e.serial < s; });
+    if (it != entries_.end() && it->collider == &c) entries_.erase(it);
+    c.serial_ = 0;
+}
+
+void PhysicsWorld::Register(Rigidbody& rb) {
+    if (rb.registered_) return;
+    rb.registered_ = true;
+    bodies_.push_back(&rb);
+}
+
+void PhysicsWorld::Unregister(Rigidbody& rb) {
+    if (!rb.registered_) return;
+    bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &rb), bodies_.end());
+    rb.registered_ = false;
+    rb.stepIndex_ = -1;
+}
+
+void PhysicsWorld::Reset() {
+    for (auto& e : entries_) e.collider->serial_ = 0;
+    for (Rigidbody* rb : bodies_) {
+        rb->registered_ = false;
+        rb->stepIndex_ = -1;
+    }
+    entries_.clear();
+    bodies_.clear();
+    contacts_.clear();
+    stepColliders_.clear();
+    stepBodyCount_ = 0;
+    settings_ = PhysicsSettings{};
+    for (LayerMask& m : ignoredLayers_) m = 0;
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return;
+    const auto i = static_cast<std::size_t>(layer1), j = static_cast<std::size_t>(layer2);
+    if (ignore) {
+        ignoredLayers_[i] |= 1u << layer2;
+        ignoredLayers_[j] |= 1u << layer1;
+    } else {
+        ignoredLayers_[i] &= ~(1u << layer2);
+        ignoredLayers_[j] &= ~(1u << layer1);
+    }
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int layer1, int layer2) const {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+    return (ignoredLayers_[static_cast<std::size_t>(layer1)] & (1u << layer2)) != 0;
+}
+
+bool PhysicsWorld::LayersMeet(const StepCollider& a, const StepCollider& b) const {
+    return (ignoredLayers_[static_cast<std::size_t>(a.layer)] & (1u << b.layer)) == 0;
+}
+
+std::vector<Collider*> PhysicsWorld::colliders() const {
+    std::vector<Collider*> out;
+    for (const auto& e : entries_) {
+        if (IsLive(*e.collider)) out.push_back(e.collider);
+    }
+    return out;
+}
+
+bool PhysicsWorld::IsLive(const Collider& c) const {
+    const GameObject* go = c.gameObject();
+    return c.serial_ != 0 && go != nullptr && !go->IsPendingDestroy() && !go->IsDestroyed() && c.isActiveAndEnabled();
+}
+
+bool PhysicsWorld::HitsTriggers(QueryTriggerInteraction q) const {
+    return q == QueryTriggerInteraction::Collide ||
+           (q == QueryTriggerInteraction::UseGlobal && settings_.queriesHitTriggers);
+}
+
+// ---- the step ----
+
+void PhysicsWorld::Step(float dt) {
+    if (stepping_) {
+        Console::Warning("Physics step requested from inside a physics callback; ignored");
+        return;
+    }
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{stepping_};
+    stepping_ = true;
+    Prepare(dt);
+    Integrate(dt);
+    Move(dt);
+    SolveDynamicPairs(dt);
+    WriteBack();
+    std::vector<Event> events;
+    Detect(events);
+    Deliver(events);
+}
+
+void PhysicsWorld::Prepare(float dt) {
+    for (Rigidbody* rb : bodies_) rb->stepIndex_ = -1;
+    stepBodyCount_ = 0;
+    for (Rigidbody* rb : bodies_) {
+        GameObject* go = rb->gameObject();
+        if (go == nullptr || go->IsPendingDestroy() || go->IsDestroyed() || !rb->isActiveAndEnabled()) continue;
+        Transform* t = rb->transform();
+        // Only MovePosition gives a kinematic body a speed that contacts see; a script
+        // that sets the transform teleports it (placing the car at the start must not
+        // fling whatever it lands on).
+        Vector3 kinematicVelocity;
+        if (rb->pendingPosition_) {
+            kinematicVelocity = (*rb->pendingPosition_ - t->position()) / dt;
+            t->SetPosition(*rb->pendingPosition_);
+        }
+        if (rb->pendingRotation_) t->SetRotation(*rb->pendingRotation_);
+        rb->pendingPosition_.reset();
+        rb->pendingRotation_.reset();
+        if (stepBodies_.size() <= stepBodyCount_) stepBodies_.emplace_back();
+        StepBody& b = stepBodies_[stepBodyCount_];
+        rb->stepIndex_ = static_cast<int>(stepBodyCount_++);
+        b.rb = rb;
+        b.position = b.startPosition = t->position();
+        b.rotation = b.startRotation = t->rotation();
+        b.dynamic = !rb->isKinematic_;
+        b.free = b.dynamic ? FreeAxes(rb->constraints_) : Vector3::zero();
+        b.movable = b.free.sqrMagnitude() > 0;
+        b.invMass = b.dynamic ? 1.0f / rb->mass_ : 0.0f;
+        b.velocity = b.dynamic ? rb->velocity_ : Vector3::zero();
+        b.angularVelocity = b.dynamic ? rb->angularVelocity_ : Vector3::zero();
+        b.contactVelocity = b.dynamic ? Vector3::zero() : kinematicVelocity;
+        b.moved = false;
+        b.minHalf = std::numeric_limits<float>::max();
+        b.colliders.clear();
+        b.obstacles.clear();
+    }
+
+    stepColliders_.clear();
+    for (const auto& e : entries_) {
+        Collider* c = e.collider;
+        if (!IsLive(*c)) continue;
+        StepCollider sc;
+        sc.collider = c;
+        sc.serial = e.serial;
+        sc.gameObject = c->gameObject();
+        sc.box = c->WorldBox();
+        sc.aabb = sc.box.bounds();
+        sc.trigger = c->isTrigger();
+        sc.layer = sc.gameObject->layer();
+        Rigidbody* rb = c->attachedRigidbody();
+        sc.body = rb != nullptr ? rb->stepIndex_ : -1;
+        if (sc.body >= 0 && !sc.trigger) {
+            StepBody& b = stepBodies_[static_cast<std::size_t>(sc.body)];
+            b.colliders.push_back(static_cast<int>(stepColliders_.size()));
+            b.minHalf = std::min({b.minHalf, sc.box.half.x, sc.box.half.y, sc.box.half.z});
+        }
+        stepColliders_.push_back(sc);
+    }
+}
+
+void PhysicsWorld::Integrate(float dt) {
+    for (std::size_t i = 0; i < stepBodyCount_; ++i) {
+        StepBody& b = stepBodies_[i];
+        Rigidbody& rb = *b.rb;
+        if (b.dynamic) {
+            Vector3 v = b.velocity;
+            if (rb.useGravity_) v += settings_.gravity * dt;
+            v += (rb.force_ * b.invMass + rb.acceleration_) * dt + rb.impulse_ * b.invMass + rb.velocityChange_;
+            v *= 1.0f / (1.0f + rb.drag_ * dt);
+            b.velocity = Mask(v, b.free);
+
+            // Inertia of a solid box the size of the first collider (or a unit cube),
+            // about the body's own axes: good enough for torques on simple pieces.
+            Vector3 h{0.5f, 0.5f, 0.5f};
+            if (!b.colliders.empty()) h = stepColliders_[static_cast<std::size_t>(b.colliders[0])].box.half;
+            const float m = rb.mass_;
+            const Vector3 inertia{m / 3.0f * (h.y * h.y + h.z * h.z) + 1e-6f, m / 3.0f * (h.x * h.x + h.z * h.z) + 1e-6f,
+                                  m / 3.0f * (h.x * h.x + h.y * h.y) + 1e-6f};
+            const Quaternion inv = b.rotation.Inverse();
+            const Vector3 localTorque = inv * (rb.torque_ * dt + rb.angularImpulse_);
+            Vector3 w = b.angularVelocity;
+            w += b.rotation * Vector3{localTorque.x / inertia.x, localTorque.y / inertia.y, localTorque.z / inertia.z};
+            w += rb.angularAcceleration_ * dt + rb.angularVelocityChange_;
+            w *= 1.0f / (1.0f + rb.angularDrag_ * dt);
+            const RigidbodyConstraints c = rb.constraints_;
+            if (HasAny(c, RigidbodyConstraints::FreezeRotation)) {
+                Vector3 local = inv * w;
+                if (HasAny(c, RigidbodyConstraints::FreezeRotationX)) local.x = 0;
+                if (HasAny(c, RigidbodyConstraints::FreezeRotationY)) local.y = 0;
+                if (HasAny(c, RigidbodyConstraints::FreezeRotationZ)) local.z = 0;
+                w = b.rotation * local;
+            }
+            const float rate = w.magnitude();
+            if (rate > rb.maxAngularVelocity_) w = w * (rb.maxAngularVelocity_ / rate);
+            b.angularVelocity = w;
+            const float angle = w.magnitude() * dt;
+            if (angle > 1e-7f) {
+                const Quaternion dq = Quaternion::AngleAxis(angle * math::kRad2Deg, w);
+                b.rotation = (dq * b.rotation).Normalized();
+                for (int ci : b.colliders) stepColliders_[static_cast<std::size_t>(ci)].box.RotateAbout(b.position, dq);
+                // Trigger colliders of the body turn too; they are not in b.colliders.
+                for (auto& sc : stepColliders_) {
+                    if (sc.body == static_cast<int>(i) && sc.trigger) sc.box.RotateAbout(b.position, dq);
+                }
+            }
+            b.contactVelocity = b.velocity;
+        }
+        rb.ClearAccumulators();
+    }
+}
+
+void PhysicsWorld::TranslateBody(StepBody& b, const Vector3& delta) {
+    b.position += delta;
+    b.moved = true;
+    for (int ci : b.colliders) stepColliders_[static_cast<std::size_t>(ci)].box.Translate(delta);
+}
+
+void PhysicsWorld::Move(float dt) {
+    // Static and kinematic solids: what dynamic bodies are pushed out of.
+    scratchIndices_.clear();
+    for (std::size_t i = 0; i < stepColliders_.size(); ++i) {
+        const StepCollider& sc = stepColliders_[i];
+        if (sc.trigger) continue;
+        if (sc.body >= 0 && stepBodies_[static_cast<std::size_t>(sc.body)].dynamic) continue;
+        scratchIndices_.push_back(static_cast<int>(i));
+    }
+    // Room for the dynamic pass to shift a body after the move without a new search.
+    const float reach = settings_.contactOffset + settings_.maxDepenetrationVelocity * dt + 0.1f;
+    for (std::size_t i = 0; i < stepBodyCount_; ++i) {
+        StepBody& b = stepBodies_[i];
+        if (!b.movable) continue;
+        const Vector3 travel = b.velocity * dt;
+        if (b.colliders.empty()) {
+            b.position += travel;
+            b.moved = travel.sqrMagnitude() > 0;
+            continue;
+        }
+        Bounds sweep = stepColliders_[static_cast<std::size_t>(b.colliders[0])].box.bounds();
+        for (int ci : b.colliders) {
+            Bounds now = stepColliders_[static_cast<std::size_t>(ci)].box.bounds();
+            sweep.Encapsulate(now);
+            now.center += travel;
+            sweep.Encapsulate(now);
+        }
+        sweep.Expand(reach);
+        for (int oi : scratchIndices_) {
+            const StepCollider& o = stepColliders_[static_cast<std::size_t>(oi)];
+            if (o.body == static_cast<int>(i) || !sweep.Intersects(o.aabb)) continue;
+            bool meets = false;
+            for (int ci : b.colliders) meets = meets || LayersMeet(stepColliders_[static_cast<std::size_t>(ci)], o);
+            if (meets) b.obstacles.push_back(oi);
+        }
+        // Small enough sub-steps that the body's centre cannot cross a solid's middle.
+        int steps = 1;
+        const float length = travel.magnitude();
+        if (b.minHalf > 0 && length > 0.5f * b.minHalf) {
+            steps = static_cast<int>(std::ceil(length / (0.5f * b.minHalf)));
+            steps = std::clamp(steps, 1, std::max(1, settings_.maxSubsteps));
+        }
+        const float sub = dt / static_cast<float>(steps);
+        for (int s = 0; s < steps; ++s) {
+            const Vector3 delta = b.velocity * sub;
+            if (delta.sqrMagnitude() > 0) TranslateBody(b, delta);
+            if (!b.obstacles.empty()) SolveStatic(b, sub);
+        }
+    }
+}
+
+void PhysicsWorld::SolveStatic(StepBody& b, float dt) {
+    const float slop = settings_.penetrationSlop;
+    const float maxShift = settings_.maxDepenetrationVelocity * dt;
+    for (int ci : b.colliders) {
+        StepCollider& mine = stepColliders_[static_cast<std::size_t>(ci)];
+        for (int oi : b.obstacles) {
+            const StepCollider& other = stepColliders_[static_cast<std::size_t>(oi)];
+            if (!LayersMeet(mine, other) || !Intersects(mine.box.bounds(), other.aabb, 0)) continue;
+            BoxContact ct;
+            if (!OverlapBoxes(mine.box, other.box, 0.0f, &ct) || ct.depth <= 0) continue;
+            const Vector3 n = -ct.normal;  // out of the obstacle, toward this body
+            const Vector3 otherVelocity =
+                other.body >= 0 ? stepBodies_[static_cast<std::size_t>(other.body)].contactVelocity : Vector3::zero();
+            // A kinematic pusher may gain on the body by its own speed each step.
+            const float reach = maxShift + std::max(0.0f, Vector3::Dot(otherVelocity, n)) * dt;
+            if (ct.depth > slop) TranslateBody(b, Mask(n * std::min(ct.depth - slop, reach), b.free));
+            const Vector3 rel = b.velocity - otherVelocity;
+            const float vn = Vector3::Dot(rel, n);
+            if (vn >= 0) continue;
+            const float e = -vn > settings_.bounceThreshold
+                                ? 0.5f * (mine.collider->bounciness() + other.collider->bounciness())
+                                : 0.0f;
+            const float dvn = -vn * (1.0f + e);
+            const Vector3 tangent = rel - n * vn;
+            const float slide = tangent.magnitude();
+            const float mu = 0.5f * (mine.collider->friction() + other.collider->friction());
+            Vector3 dv = n * dvn;
+            if (slide > 1e-6f) dv -= tangent * (std::min(slide, mu * dvn) / slide);
+            b.velocity = Mask(b.velocity + dv, b.free);
+        }
+    }
+}
+
+void PhysicsWorld::SolveDynamicPairs(float dt) {
+    scratchIndices_.clear();
+    for (std::size_t i = 0; i < stepColliders_.size(); ++i) {
+        const StepCollider& sc = stepColliders_[i];
+        if (!sc.trigger && sc.body >= 0 && stepBodies_[static_cast<std::size_t>(sc.body)].dynamic) {
+            scratchIndices_.push_back(static_cast<int>(i));
+        }
+    }
+    if (scratchIndices_.size() < 2) return;
+    const float slop = settings_.penetrationSlop;
+    const float maxShift = settings_.maxDepenetrationVelocity * dt;
+    const Vector3 down = settings_.gravity.normalized();
+    const int iterations = std::max(1, settings_.solverIterations);
+    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    auto height = [&](int collider) {
+        return -Vector3::Dot(stepBodies_[static_cast<std::size_t>(stepColliders_[static_cast<std::size_t>(collider)].body)].position, down);
+    };
+    for (int iter = 0; iter < iterations; ++iter) {
+        // The last pass works bottom-up and treats the lower body of a pair as fixed
+        // ("shock propagation"): the approach speed a stack gathers under gravity is
+        // removed at each level in one sweep instead of being shared down the stack,
+        // so a heap of pieces really comes to rest.
+        const bool shock = iter == iterations - 1 && iterations > 1 && down.sqrMagnitude() > 0;
+        for (int i : scratchIndices_) {
+            StepCollider& sc = stepColliders_[static_cast<std::size_t>(i)];
+            sc.aabb = sc.box.bounds();
+        }
+        scratchPairs_.clear();
+        SweepPairs(scratchIndices_, boundsOf, 0.0f, [this](int a, int b) { scratchPairs_.emplace_back(a, b); });
+        if (shock) {
+            std::sort(scratchPairs_.begin(), scratchPairs_.end(), [&](const auto& x, const auto& y) {
+                const float hx = std::min(height(x.first), height(x.second));
+                const float hy = std::min(height(y.first), height(y.second));
+                return hx != hy ? hx < hy : x < y;
+            });
+        } else {
+            std::sort(scratchPairs_.begin(), scratchPairs_.end());
+        }
+        bool changed = false;
+        for (std::size_t k = 0; k < stepBodyCount_; ++k) stepBodies_[k].moved = false;
+        for (const auto& [ia, ib] : scratchPairs_) {
+            StepCollider& ca = stepColliders_[static_cast<std::size_t>(ia)];
+            StepCollider& cb = stepColliders_[static_cast<std::size_t>(ib)];
+            if (ca.body == cb.body || !LayersMeet(ca, cb)) continue;
+            StepBody& A = stepBodies_[static_cast<std::size_t>(ca.body)];
+            StepBody& B = stepBodies_[static_cast<std::size_t>(cb.body)];
+            if (!A.movable && !B.movable) continue;
+            BoxContact ct;
+            if (!OverlapBoxes(ca.box, cb.box, 0.0f, &ct) || ct.depth <= 0) continue;
+            const Vector3 n = ct.normal;  // from A toward B
+            const Vector3 nA = Mask(n, A.free), nB = Mask(n, B.free);
+            float wA = A.movable ? A.invMass * nA.sqrMagnitude() : 0.0f;
+            float wB = B.movable ? B.invMass * nB.sqrMagnitude() : 0.0f;
+            if (shock && std::fabs(Vector3::Dot(n, down)) > 0.5f) {
+                // Only for contacts that hold something up; side contacts stay shared.
+                if (height(ia) < height(ib)) wA = 0;
+                else wB = 0;
+            }
+            const float w = wA + wB;
+            if (w <= 0) continue;
+            const float push = std::min(ct.depth - slop, maxShift);
+            if (push > 0) {
+                if (wA > 0) TranslateBody(A, nA * (-push * wA / w));
+                if (wB > 0) TranslateBody(B, nB * (push * wB / w));
+                changed = true;
+            }
+            const Vector3 rel = B.velocity - A.velocity;
+            const float vn = Vector3::Dot(rel, n);
+            if (vn >= 0) continue;
+            const float e = -vn > settings_.bounceThreshold
+                                ? 0.5f * (ca.collider->bounciness() + cb.collider->bounciness())
+                                : 0.0f;
+            const float j = -(1.0f + e) * vn / w;
+            const Vector3 tangent = rel - n * vn;
+            const float slide = tangent.magnitude();
+            Vector3 impulse = n * j;
+            if (slide > 1e-6f) {
+                const float mu = 0.5f * (ca.collider->friction() + cb.collider->friction());
+                impulse += tangent * (std::min(slide / w, mu * j) / slide);
+            }
+            const float invA = wA > 0 ? A.invMass : 0.0f, invB = wB > 0 ? B.invMass : 0.0f;
+            if (invA > 0) {
+                A.velocity = Mask(A.velocity - impulse * invA, A.free);
+                A.moved = true;
+            }
+            if (invB > 0) {
+                B.velocity = Mask(B.velocity + impulse * invB, B.free);
+                B.moved = true;
+            }
+            changed = true;
+        }
+        // A body shoved by a neighbour may now sit in, or head into, the ground: push
+        // it back out and stop it there.
+        for (std::size_t k = 0; k < stepBodyCount_; ++k) {
+            StepBody& b = stepBodies_[k];
+            if (b.moved && !b.obstacles.empty()) SolveStatic(b, dt);
+        }
+        if (!changed) break;
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    for (std::size_t i = 0; i < stepBodyCount_; ++i) {
+        StepBody& b = stepBodies_[i];
+        Rigidbody& rb = *b.rb;
+        if (b.dynamic) {
+            if (!Finite(b.position) || !Finite(b.rotation) || !Finite(b.velocity) || !Finite(b.angularVelocity)) {
+                // Never let one bad body poison the scene: put it back and stop it.
+                Console::Warning("Physics: body on '" + rb.gameObject()->name() + "' diverged; stopped");
+                b.position = b.startPosition;
+                b.rotation = b.startRotation;
+                b.velocity = b.angularVelocity = Vector3::zero();
+            }
+            Transform* t = rb.transform();
+            if (!(b.position == b.startPosition)) t->SetPosition(b.position);
+            if (!(b.rotation == b.startRotation)) t->SetRotation(b.rotation);
+            rb.velocity_ = b.velocity;
+            rb.angularVelocity_ = b.angularVelocity;
+        }
+    }
+    // Boxes of trigger colliders on moved bodies follow the body's translation.
+    for (auto& sc : stepColliders_) {
+        if (sc.body >= 0 && sc.trigger) {
+            const StepBody& b = stepBodies_[static_cast<std::size_t>(sc.body)];
+            sc.box.Translate(b.position - b.startPosition);
+        }
+        sc.aabb = sc.box.bounds();
+    }
+}
+
+void PhysicsWorld::Detect(std::vector<Event>& events) {
+    struct Found {
+        PairKey key;
+        int ia, ib;
+        BoxContact contact;
+    };
+    std::vector<Found> found;
+    scratchIndices_.clear();
+    for (std::size_t i = 0; i < stepColliders_.size(); ++i) scratchIndices_.push_back(static_cast<int>(i));
+    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    auto isDynamic = [this](const StepCollider& c) {
+        return c.body >= 0 && stepBodies_[static_cast<std::size_t>(c.body)].dynamic;
+    };
+    SweepPairs(scratchIndices_, boundsOf, settings_.contactOffset, [&](int ia, int ib) {
+        const StepCollider& a = stepColliders_[static_cast<std::size_t>(ia)];
+        const StepCollider& b = stepColliders_[static_cast<std::size_t>(ib)];
+        if (a.gameObject == b.gameObject) return;
+        if (a.body >= 0 && a.body == b.body) return;
+        if (!LayersMeet(a, b)) return;
+        const bool trigger = a.trigger || b.trigger;
+        if (!trigger && !isDynamic(a) && !isDynamic(b)) return;
+        BoxContact ct;
+        if (!OverlapBoxes(a.box, b.box, trigger ? 0.0f : settings_.contactOffset, &ct)) return;
+        if (trigger && ct.depth <= 0) return;
+        found.push_back({{a.serial, b.serial, trigger}, ia, ib, ct});
+    });
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+        return x.key.a != y.key.a ? x.key.a < y.key.a : x.key.b < y.key.b;
+    });
+
+    auto live = [this](std::uint64_t serial) -> const StepCollider* {
+        auto it = std::lower_bound(stepColliders_.begin(), stepColliders_.end(), serial,
+                                   [](const StepCollider& c, std::uint64_t s) { return c.serial < s; });
+        return it != stepColliders_.end() && it->serial == serial ? &*it : nullptr;
+    };
+    auto makeEvent = [](Event::Kind kind, const StepCollider& a, const StepCollider& b) {
+        Event e{kind, a.collider, b.collider, a.serial, b.serial, a.collider->weak_from_this(),
+                b.collider->weak_from_this(), {}, {}};
+        return e;
+    };
+    auto before = [](const PairKey& x, const PairKey& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+
+    std::vector<Event> enters;
+    std::vector<PairKey> now;
+    now.reserve(found.size());
+    std::size_t p = 0;
+    for (const Found& f : found) {
+        // Pairs of the previous step that sort before this one have ended.
+        while (p < contacts_.size() && before(contacts_[p], f.key)) {
+            const PairKey& old = contacts_[p++];
+            const StepCollider* a = live(old.a);
+            const StepCollider* b = live(old.b);
+            if (old.trigger && a && b) events.push_back(makeEvent(Event::TriggerExit, *a, *b));
+        }
+        bool continuing = false;
+        if (p < contacts_.size() && !before(f.key, contacts_[p])) {
+            const PairKey& old = contacts_[p++];
+            continuing = old.trigger == f.key.trigger;
+            if (!continuing && old.trigger) {
+                events.push_back(makeEvent(Event::TriggerExit, stepColliders_[static_cast<std::size_t>(f.ia)],
+                                           stepColliders_[static_cast<std::size_t>(f.ib)]));
+            }
+        }
+        now.push_back(f.key);
+        if (continuing) continue;
+        const StepCollider& a = stepColliders_[static_cast<std::size_t>(f.ia)];
+        const StepCollider& b = stepColliders_[static_cast<std::size_t>(f.ib)];
+        if (f.key.trigger) {
+            enters.push_back(makeEvent(Event::TriggerEnter, a, b));
+            continue;
+        }
+        Event e = makeEvent(Event::CollisionEnter, a, b);
+        auto velocityOf = [this](const StepCollider& c) {
+            return c.body >= 0 ? stepBodies_[static_cast<std::size_t>(c.body)].contactVelocity : Vector3::zero();
+        };
+        auto bodyOf = [this](const StepCollider& c) {
+            return c.body >= 0 ? stepBodies_[static_cast<std::size_t>(c.body)].rb : nullptr;
+        };
+        const Vector3 va = velocityOf(a), vb = velocityOf(b);
+        const Vector3 point = ContactPointOf(a.box, b.box, f.contact.normal);
+        e.forA = {b.collider, b.gameObject, bodyOf(b), b.gameObject->transform(), vb - va,
+                  {{point, -f.contact.normal, -f.contact.depth, a.collider, b.collider}}};
+        e.forB = {a.collider, a.gameObject, bodyOf(a), a.gameObject->transform(), va - vb,
+                  {{point, f.contact.normal, -f.contact.depth, b.collider, a.collider}}};
+        enters.push_back(std::move(e));
+    }
+    while (p < contacts_.size()) {
+        const PairKey& old = contacts_[p++];
+        const StepCollider* a = live(old.a);
+        const StepCollider* b = live(old.b);
+        if (old.trigger && a && b) events.push_back(makeEvent(Event::TriggerExit, *a, *b));
+    }
+    contacts_ = std::move(now);
+    for (Event& e : enters) events.push_back(std::move(e));
+}
+
+bool PhysicsWorld::StillValid(const Event& e) const {
+    const auto a = e.aliveA.lock();
+    const auto b = e.aliveB.lock();
+    return a && b && e.a->serial_ == e.serialA && e.b->serial_ == e.serialB && IsLive(*e.a) && IsLive(*e.b);
+}
+
+void PhysicsWorld::DeliverSide(const Event& e, bool sideA) {
+    Collider* self = sideA ? e.a : e.b;
+    Collider* other = sideA ? e.b : e.a;
+    GameObject* own = self->gameObject();
+    Rigidbody* rb = self->attachedRigidbody();
+    GameObject* holder = rb != nullptr && rb->gameObject() != own ? rb->gameObject() : nullptr;
+    // Keep the targets alive through their own callbacks.
+    const std::shared_ptr<GameObject> keepOwn = own->weak_from_this().lock();
+    const std::shared_ptr<GameObject> keepHolder = holder != nullptr ? holder->weak_from_this().lock() : nullptr;
+    for (GameObject* target : {own, holder}) {
+        if (target == nullptr) continue;
+        const auto components = target->components();  // a callback may add or remove components
+        for (const auto& c : components) {
+            if (!StillValid(e) || target->IsPendingDestroy() || !target->activeInHierarchy()) return;
+            if (c->gameObject() != target || !c->awoken()) continue;
+            switch (e.kind) {
+                case Event::TriggerEnter: c->OnTriggerEnter(other); break;
+                case Event::TriggerExit: c->OnTriggerExit(other); break;
+                case Event::CollisionEnter: c->OnCollisionEnter(sideA ? e.forA : e.forB); break;
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Deliver(const std::vector<Event>& events) {
+    for (const Event& e : events) {
+        if (!StillValid(e)) continue;
+        DeliverSide(e, true);
+        if (!StillValid(e)) continue;
+        DeliverSide(e, false);
+    }
+}
+
+// ---- queries ----
+
+bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
+                           QueryTriggerInteraction query) const {
+    if (ray.direction.sqrMagnitude() < 0.5f || !(maxDistance >= 0)) return false;
+    const bool triggers = HitsTriggers(query);
+    bool any = false;
+    float best = maxDistance;
+    for (const auto& e : entries_) {
+        const Collider& c = *e.collider;
+        if (!IsLive(c) || (c.isTrigger() && !triggers)) continue;
+        if ((mask & (1u << c.gameObject()->layer())) == 0) continue;
+        float d;
+        Vector3 n;
+        if (!RayBox(ray, c.WorldBox(), best, &d, &n)) continue;
+        if (any && d >= best) continue;  // ties keep the earlier registration
+        any = true;
+        best = d;
+        hit.collider = e.collider;
+        hit.gameObject = e.collider->gameObject();
+        hit.rigidbody = e.collider->attachedRigidbody();
+        hit.transform = hit.gameObject->transform();
+        hit.point = ray.GetPoint(d);
+        hit.normal = n;
+        hit.distance = d;
+    }
+    return any;
+}
+
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, LayerMask mask,
+                                                 QueryTriggerInteraction query) const {
+    std::vector<RaycastHit> hits;
+    if (ray.direction.sqrMagnitude() < 0.5f || !(maxDistance >= 0)) return hits;
+    const bool triggers = HitsTriggers(query);
+    for (const auto& e : entries_) {
+        Collider& c = *e.collider;
+        if (!IsLive(c) || (c.isTrigger() && !triggers)) continue;
+        if ((mask & (1u << c.gameObject()->layer())) == 0) continue;
+        RaycastHit h;
+        if (!RayBox(ray, c.WorldBox(), maxDistance, &h.distance, &h.normal)) continue;
+        h.collider = &c;
+        h.gameObject = c.gameObject();
+        h.rigidbody = c.attachedRigidbody();
+        h.transform = h.gameObject->transform();
+        h.point = ray.GetPoint(h.distance);
+        hits.push_back(h);
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
+    return hits;
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const Vector3& center, const Vector3& halfExtents,
+                                                const Quaternion& rotation, LayerMask mask,
+                                                QueryTriggerInteraction query) const {
+    std::vector<Collider*> out;
+    const OrientedBox probe = OrientedBox::From(center, rotation, halfExtents);
+    const bool triggers = HitsTriggers(query);
+    for (const auto& e : entries_) {
+        Collider& c = *e.collider;
+        if (!IsLive(c) || (c.isTrigger() && !triggers)) continue;
+        if ((mask & (1u << c.gameObject()->layer())) == 0) continue;
+        if (OverlapBoxes(probe, c.WorldBox(), 0.0f, nullptr)) out.push_back(&c);
+    }
+    return out;
+}
+
+// ---- facade ----
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask layerMask,
+                      QueryTriggerInteraction query) {
+    return PhysicsWorld::Instance().Raycast(ray, hit, maxDistance, layerMask, query);
+}
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
+                      LayerMask layerMask, QueryTriggerInteraction query) {
+    return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, query);
+}
+
+bool Physics::Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, QueryTriggerInteraction query) {
+    RaycastHit ignored;
+    return Raycast(ray, ignored, maxDistance, layerMask, query);
+}
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, LayerMask layerMask,
+                      QueryTriggerInteraction query) {
+    RaycastHit ignored;
+    return Raycast(Ray(origin, direction), ignored, maxDistance, layerMask, query);
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, LayerMask layerMask,
+                                            QueryTriggerInteraction query) {
+    return PhysicsWorld::Instance().RaycastAll(ray, maxDistance, layerMask, query);
+}
+
+std::vector<Collider*> Physics::OverlapBox(const Vector3& center, const Vector3& halfExtents,
+                                           const Quaternion& rotation, LayerMask layerMask,
+                                           QueryTriggerInteraction query) {
+    return PhysicsWorld::Instance().OverlapBox(center, halfExtents, rotation, layerMask, query);
+}
+
+}  // namespace engine
