@@ -1,0 +1,5 @@
+#include "Scripts/GameComponents.h"
+
+void RegisterGameComponents(engine::ComponentRegistry& registry) {
+    (void)registry;
+}

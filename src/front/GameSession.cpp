@@ -1,0 +1,63 @@
+#include "front/GameSession.h"
+
+#include "Scripts/GameComponents.h"
+#include "engine/AudioSource.h"
+#include "engine/Console.h"
+#include "engine/DataPath.h"
+#include "engine/EventSystem.h"
+#include "engine/Input.h"
+#include "engine/Physics.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Random.h"
+#include "engine/Resources.h"
+#include "engine/SceneManager.h"
+
+#ifndef CARMERGE_ASSETS_DIR
+#define CARMERGE_ASSETS_DIR "assets"
+#endif
+
+namespace front {
+
+std::filesystem::path GameSession::DefaultAssetsDir() { return CARMERGE_ASSETS_DIR; }
+
+GameSession::GameSession(engine::Clock& clock, BootOptions options)
+    : options_(std::move(options)), runtime_(std::make_unique<engine::Runtime>(clock)) {
+    if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
+}
+
+GameSession::~GameSession() { Shutdown(); }
+
+bool GameSession::Boot() {
+    engine::Random::InitState(options_.seed);
+    engine::DataPath::SetOverride(options_.dataDir);
+    std::filesystem::path data;
+    try {
+        data = engine::DataPath::PersistentDataPath();
+    } catch (const std::exception& e) {
+        engine::Console::Error(std::string("Cannot create the data directory: ") + e.what());
+        return false;
+    }
+    engine::PlayerPrefs::Open(data / "prefs.db");
+    engine::Resources::SetAssetsRoot(options_.assetsDir);
+    RegisterGameComponents(engine::ComponentRegistry::Instance());
+    auto& scenes = engine::SceneManager::Instance();
+    if (!scenes.LoadBuild(options_.assetsDir / "build.json")) return false;
+    if (scenes.sceneCountInBuildSettings() == 0) {
+        engine::Console::Error("The build lists no scenes");
+        return false;
+    }
+    return scenes.LoadSceneImmediate(0);
+}
+
+void GameSession::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    runtime_->app().Quit();
+    engine::PlayerPrefs::Close();
+    runtime_.reset();
+    engine::Input::ResetForTests();
+    engine::EventSystem::Instance().ResetForTests();
+    engine::Physics::ResetForTests();
+}
+
+}  // namespace front

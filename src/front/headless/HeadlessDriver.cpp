@@ -1,0 +1,145 @@
+#include "front/headless/HeadlessDriver.h"
+
+#include <fmt/format.h>
+
+#include "engine/Camera.h"
+#include "engine/Input.h"
+#include "engine/SceneManager.h"
+#include "engine/UI.h"
+
+namespace front {
+
+HeadlessDriver::HeadlessDriver(HeadlessOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err) {}
+
+int HeadlessDriver::Run() {
+    std::vector<ScriptCommand> commands;
+    if (!options_.scriptFile.empty()) {
+        ScriptParseResult parsed = LoadInputScript(options_.scriptFile);
+        if (parsed.error) {
+            err_ << "game: " << options_.scriptFile.string() << ": " << *parsed.error << "\n";
+            return 2;
+        }
+        commands = std::move(parsed.commands);
+    }
+    return Run(commands);
+}
+
+bool HeadlessDriver::Launch() {
+    session_.reset();
+    clock_ = std::make_unique<engine::VirtualClock>();
+    session_ = std::make_unique<GameSession>(*clock_, options_.boot);
+    ++launches_;
+    auto& scenes = engine::SceneManager::Instance();
+    if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
+    if (options_.trace) {
+        traceToken_ = scenes.sceneLoaded.Add([this](const std::string& name, int index) {
+            out_ << fmt::format("[{:9.3f}] scene {} ({})\n", simulated_, name, index);
+        });
+    }
+    if (!session_->Boot()) {
+        err_ << "game: the build could not be started (see the errors above)\n";
+        return false;
+    }
+    if (onBoot) onBoot(*session_);
+    return true;
+}
+
+void HeadlessDriver::Frame() {
+    clock_->Advance(options_.step);
+    session_->app().RunFrame();
+    simulated_ += options_.step;
+    ++frames_;
+}
+
+void HeadlessDriver::RunSeconds(double seconds) {
+    const double end = simulated_ + seconds - options_.step * 0.5;
+    while (simulated_ < end && !session_->app().IsQuitting()) Frame();
+}
+
+std::optional<engine::Vector2> HeadlessDriver::ScreenPositionOf(const std::string& objectName) {
+    engine::GameObject* go = engine::SceneManager::Instance().Find(objectName);
+    if (go == nullptr) return std::nullopt;
+    if (auto* element = go->GetComponent<engine::UIElement>()) {
+        return element->screenRect().center();
+    }
+    engine::Camera* camera = engine::Camera::main();
+    if (camera == nullptr) return std::nullopt;
+    const engine::Vector3 p = camera->WorldToScreenPoint(go->transform()->position());
+    if (p.z <= 0) return std::nullopt;
+    return engine::Vector2{p.x, p.y};
+}
+
+bool HeadlessDriver::Execute(const ScriptCommand& c) {
+    using Kind = ScriptCommand::Kind;
+    auto warn = [&](const std::string& what) { err_ << "game: script line " << c.line << ": " << what << "\n"; };
+    switch (c.kind) {
+        case Kind::Tap:
+            engine::Input::Tap({c.x, c.y});
+            Frame();
+            Frame();
+            return true;
+        case Kind::Press: {
+            engine::GameObject* go = engine::SceneManager::Instance().Find(c.object);
+            if (go == nullptr || !engine::UI::Click(go)) warn("nothing to press named '" + c.object + "'");
+            Frame();
+            return true;
+        }
+        case Kind::Drag: {
+            auto from = ScreenPositionOf(c.object);
+            std::optional<engine::Vector2> to =
+                c.targetObject.empty() ? std::optional<engine::Vector2>(engine::Vector2{c.x, c.y}) : ScreenPositionOf(c.targetObject);
+            if (!from || !to) {
+                warn("cannot drag '" + c.object + "' to " + (c.targetObject.empty() ? "that point" : "'" + c.targetObject + "'"));
+                return true;
+            }
+            // A finger moves over a dozen frames, so drag handlers see a path, not a jump.
+            constexpr int kSteps = 12;
+            engine::Input::Press(*from);
+            Frame();
+            for (int i = 1; i <= kSteps; ++i) {
+                const float t = static_cast<float>(i) / kSteps;
+                engine::Input::Move(*from + (*to - *from) * t);
+                Frame();
+            }
+            engine::Input::Release();
+            Frame();
+            Frame();
+            return true;
+        }
+        case Kind::Wait:
+            RunSeconds(c.seconds);
+            return true;
+        case Kind::Quit:
+            return false;
+        case Kind::Relaunch:
+            session_->Shutdown();
+            if (options_.trace) out_ << fmt::format("[{:9.3f}] relaunch\n", simulated_);
+            return Launch();
+    }
+    return true;
+}
+
+int HeadlessDriver::Run(const std::vector<ScriptCommand>& commands) {
+    if (!Launch()) return 1;
+    bool quit = false;
+    for (const auto& c : commands) {
+        if (!session_ || session_->app().IsQuitting()) break;
+        if (!Execute(c)) {
+            quit = true;
+            break;
+        }
+    }
+    if (!quit && session_) {
+        const double extra = options_.seconds > 0 ? options_.seconds : (commands.empty() ? 10.0 : 0.0);
+        RunSeconds(extra);
+    }
+    auto& scenes = engine::SceneManager::Instance();
+    out_ << fmt::format("headless run: {:.2f} s simulated in {} frames, {} launch{}, scene '{}'\n", simulated_,
+                        frames_, launches_, launches_ == 1 ? "" : "es", scenes.activeSceneName());
+    if (session_) session_->Shutdown();
+    if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
+    return 0;
+}
+
+}  // namespace front

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "engine/Math.h"
+#include "front/GameSession.h"
+#include "front/headless/InputScript.h"
+
+namespace front {
+
+struct HeadlessOptions {
+    BootOptions boot;
+    double seconds = 0;        // simulated time to run after the script; 0 with no script: 10 s
+    double step = 1.0 / 60.0;  // fixed frame step of the virtual clock
+    std::filesystem::path scriptFile;
+    bool trace = false;
+};
+
+// Runs the game on a virtual clock as fast as the machine allows, feeding the script's
+// input, and prints a summary at the end. Returns the process exit code.
+class HeadlessDriver {
+public:
+    HeadlessDriver(HeadlessOptions options, std::ostream& out, std::ostream& err);
+    int Run();
+    // Runs already-parsed commands (tests).
+    int Run(const std::vector<ScriptCommand>& commands);
+
+    // Called after every boot (first launch and relaunches), e.g. by tests.
+    std::function<void(GameSession&)> onBoot;
+
+private:
+    bool Launch();
+    void RunSeconds(double seconds);
+    void Frame();
+    bool Execute(const ScriptCommand& c);
+    std::optional<engine::Vector2> ScreenPositionOf(const std::string& objectName);
+
+    HeadlessOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<engine::VirtualClock> clock_;
+    std::unique_ptr<GameSession> session_;
+    double simulated_ = 0;
+    std::int64_t frames_ = 0;
+    int launches_ = 0;
+    std::uint64_t traceToken_ = 0;
+};
+
+}  // namespace front
