@@ -6,16 +6,21 @@
 
 namespace engine {
 
+class Clock;
+
 // The engine's stored preferences: int, float and text values by key. Values live in
 // memory; the changes of a frame are committed to SQLite in one transaction when the
 // frame ends (Application calls EndFrame), and Save() or quit commits at once.
 // Until Open is called the store is memory-only, which is what most tests want.
+// While a file is open a helper thread copies its WAL back into it, so close the store
+// before fork().
 class PlayerPrefs {
 public:
     // Opens (or creates) the store file and loads every value. A file that is not a
     // valid store is moved aside under a dated name, the error names both paths, and
     // the store starts empty. Returns false only when no file could be used at all,
-    // in which case the store stays memory-only.
+    // in which case the store stays memory-only. Values set before Open are dropped:
+    // the file is the truth. An open store is closed (and committed) first.
     static bool Open(const std::filesystem::path& file);
     // Commits pending changes and closes the file; the store becomes memory-only and empty.
     static void Close();
@@ -34,6 +39,14 @@ public:
     static void Save();
     // Commits when something changed during the frame; called by Application once per frame.
     static void EndFrame();
+
+    // Whether changes are waiting for a commit (after a failed commit they stay waiting).
+    static bool HasPendingChanges();
+    // Transactions committed to the file since start-up, so a test can tell that an idle
+    // frame wrote nothing.
+    static std::uint64_t CommitCount();
+    // The clock that dates a store moved aside; nullptr returns to the real clock.
+    static void SetClock(const Clock* clock);
 };
 
 }  // namespace engine
