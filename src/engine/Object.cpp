@@ -173,7 +173,11 @@ void GameObject::PropagateActive(bool wasActiveInHierarchy) {
     // Copy: a callback may add components or re-parent children.
     const auto comps = components_;
     for (const auto& c : comps) {
-        if (!c->enabled_) continue;
+        if (!c->enabled_) {
+            // A disabled component gets no callbacks, but its routines live and die with the object.
+            c->SetRoutinesEnabled(now);
+            continue;
+        }
         if (now) {
             if (activeInHierarchy()) listener->ComponentActivated(*c);
         } else if (LifecycleAccess::EnabledCalled(*c)) {
