@@ -1,0 +1,90 @@
+#include "front/headless/HeadlessDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/ComponentRegistry.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/SceneManager.h"
+#include "engine/UI.h"
+#include "support/TempDir.h"
+
+using namespace front;
+
+namespace {
+
+// Counts its launches in stored preferences and its button presses in memory.
+struct LaunchCounter : engine::Component {
+    static inline int presses = 0;
+    void Start() override { engine::PlayerPrefs::SetInt("launches", engine::PlayerPrefs::GetInt("launches") + 1); }
+};
+
+class HeadlessDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::ComponentRegistry::Instance().Register<LaunchCounter>("LaunchCounter");
+        LaunchCounter::presses = 0;
+        std::ofstream(assets.path() / "build.json") << R"({"scenes": ["only.json"]})";
+        std::ofstream(assets.path() / "only.json") << R"({"objects": [
+            {"name": "Counter", "components": [{"type": "LaunchCounter"}]},
+            {"name": "Go", "ui": {"kind": "button", "rect": [0, 0, 100, 100]}}]})";
+        options.boot.assetsDir = assets.path();
+        options.boot.dataDir = data.path();
+    }
+    int Run(const std::string& script) {
+        std::ofstream(assets.path() / "script.txt") << script;
+        options.scriptFile = assets.path() / "script.txt";
+        HeadlessDriver driver(options, out, err);
+        driver.onBoot = [](GameSession&) {
+            auto* button = engine::SceneManager::Instance().Find("Go")->GetComponent<engine::Button>();
+            button->onClick.AddListener([] { ++LaunchCounter::presses; });
+        };
+        return driver.Run();
+    }
+    testsupport::TempDir assets{"assets"};
+    testsupport::TempDir data{"data"};
+    HeadlessOptions options;
+    std::ostringstream out, err;
+};
+
+}  // namespace
+
+TEST_F(HeadlessDriverTest, ARelaunchKeepsWhatTheFirstRunStored) {
+    ASSERT_EQ(Run("wait 1\npress Go\nrelaunch\npress Go\nwait 0.5\n"), 0) << err.str();
+    EXPECT_EQ(LaunchCounter::presses, 2);
+    EXPECT_NE(out.str().find("2 launches"), std::string::npos) << out.str();
+    engine::PlayerPrefs::Open(data.path() / "prefs.db");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("launches"), 2);
+    engine::PlayerPrefs::Close();
+}
+
+TEST(InputScript, ParsesEveryCommandAndNamesTheFirstBadLine) {
+    auto ok = ParseInputScript("tap 10 20 # a comment\n\npress Buy\ndrag Item to Car\ndrag Item to 5 6\nwait 2.5\nrelaunch\nquit\n");
+    ASSERT_FALSE(ok.error) << *ok.error;
+    ASSERT_EQ(ok.commands.size(), 7u);
+    EXPECT_EQ(ok.commands[0].kind, ScriptCommand::Kind::Tap);
+    EXPECT_EQ(ok.commands[0].y, 20.0f);
+    EXPECT_EQ(ok.commands[2].targetObject, "Car");
+    EXPECT_EQ(ok.commands[3].x, 5.0f);
+    EXPECT_EQ(ok.commands[4].seconds, 2.5);
+
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"tap 1", "line 1: expected 'tap X Y'"},
+        {"wait 1\nwait -2", "line 2: expected 'wait SECONDS'"},
+        {"drag A B", "line 1: expected 'drag OBJECT to OBJECT'"},
+        {"jump", "line 1: unknown command"},
+        {"tap 1 nan", "line 1: expected 'tap X Y'"},
+    };
+    for (const auto& [text, expected] : bad) {
+        auto r = ParseInputScript(text);
+        ASSERT_TRUE(r.error) << text;
+        EXPECT_EQ(r.error->rfind(expected, 0), 0u) << *r.error;
+    }
+}
+
+TEST_F(HeadlessDriverTest, ABadScriptIsAUsageErrorThatNamesTheLine) {
+    EXPECT_EQ(Run("wait 1\nfly away\n"), 2);
+    EXPECT_NE(err.str().find("line 2: unknown command"), std::string::npos) << err.str();
+}
