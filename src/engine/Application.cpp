@@ -1,6 +1,7 @@
 #include "engine/Application.h"
 
 #include "engine/Console.h"
+#include "engine/Guarded.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scheduler.h"
 #include "engine/Task.h"
@@ -34,16 +35,6 @@ const char* PhaseName(FramePhase phase) {
     return "a hook";
 }
 
-template <typename F>
-void Guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Console::Error(std::string("Exception in ") + what + ": " + e.what());
-    } catch (...) {
-        Console::Error(std::string("Exception in ") + what + ": unknown exception");
-    }
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Console.h"
+#include "engine/Guarded.h"
 #include "engine/Layers.h"
 #include "engine/SceneFields.h"
 
@@ -564,7 +565,8 @@ void ForEachLive(const std::vector<GameObject*>& snapshot, Fn&& fn) {
         for (std::size_t i = 0; i < n && i < comps.size(); ++i) {
             Component* c = comps[i].get();
             if (!c->enabled() || !c->awoken()) continue;
-            fn(*c);
+            // One failing component must not keep the others from their callbacks.
+            Guarded("a component callback", [&] { fn(*c); });
             if (go->IsPendingDestroy() || !go->activeInHierarchy()) break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Console.h"
+#include "engine/Guarded.h"
 #include "engine/Routine.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ constexpr double kDueSlack = 1e-9;
 
 std::size_t KindIndex(TimeKind kind) { return kind == TimeKind::Scaled ? 0 : 1; }
 
-template <typename F>
-void Guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Console::Error(std::string("Exception in ") + what + ": " + e.what());
-    } catch (...) {
-        Console::Error(std::string("Exception in ") + what + ": unknown exception");
-    }
-}
 
 Scheduler* CurrentScheduler(const char* caller) {
     Application* app = Application::Current();
