@@ -1,7 +1,13 @@
 #include "support/SdkState.h"
 
+#include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/QuorvaneServices.h"
+#include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
+#include "QuorvaneCore/Core/Utilities/MonitoringUtils.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "platform/DeviceInfo.h"
 #include "engine/DataPath.h"
 
 namespace testsupport {
@@ -11,6 +17,12 @@ void ResetAll() {
     QuorvaneLog::ResetForTests();  // CrashContext too
     RemoteConfig::ResetForTests();
     QuorvaneCore::ResetForTests();
+    Quorvane::ResetForTests();
+    QuorvaneServices::ResetForTests();
+    MetaDataUtils::ResetForTests();
+    MonitoringUtils::ResetForTests();
+    QuorvaneSettings::ResetForTests();
+    platform::DeviceInfo::ResetForTests();
 }
 }  // namespace
 

@@ -1,9 +1,199 @@
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <typeinfo>
+#include <utility>
+
+#include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/Utilities/ConfigResponse.h"
+#include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
+#include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "QuorvaneCore/Core/Utilities/Utils.h"
+#include "engine/Console.h"
+#include "engine/DataPath.h"
+#include "engine/SceneManager.h"
+#include "platform/DeviceInfo.h"
+#include "platform/JsonRead.h"
+
+namespace {
+
+std::string FullTypeName(const IQuorvaneAdapter& adapter) {
+    const char* mangled = typeid(adapter).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+// What RemoteConfig::Init takes without complaint: a JSON object with a data section
+// whose every key has a value.
+bool IsUsableRemoteConfig(std::string_view jsonText) {
+    const std::optional<nlohmann::json> json = platform::json_read::ParseText(jsonText);
+    if (!json || !json->is_object()) return false;
+    const ConfigResponse response = ConfigResponse::FromJson(*json);
+    if (!response.data) return false;
+    if (response.data->keys.size() > response.data->values.size()) return false;
+    for (const auto& key : response.data->keys) {
+        if (!key) return false;
+    }
+    return true;
+}
+
+QuorvaneLogLevel LevelFromRemoteConfig() {
+    return RemoteConfig::GetInstance().GetBool("quorvane_logs_enabled", false) ? QuorvaneLogLevel::Debug
+                                                                                : QuorvaneLogLevel::Prod;
+}
+
+}  // namespace
+
+QuorvaneCore::QuorvaneCore() : queue_(std::make_unique<QuorvaneRequestQueue>()) {}
 
 QuorvaneCore::~QuorvaneCore() {
     if (Instance == this) Instance = nullptr;
+}
+
+void QuorvaneCore::Awake() {
+    if (Instance != nullptr && Instance != this) {
+        // The first core stays; a copy brought by a later scene removes itself.
+        duplicate_ = true;
+        if (gameObject() != nullptr) engine::SceneManager::Instance().Destroy(gameObject());
+        return;
+    }
+    Instance = this;
+    if (gameObject() != nullptr) engine::SceneManager::Instance().DontDestroyOnLoad(gameObject());
+
+    gameID = QuorvaneSettings::Get("game_id", "");
+    gameSecret = QuorvaneSettings::Get("game_secret", "");
+
+    const platform::DeviceInfo& device = platform::DeviceInfo::Current();
+    idfa = device.advertisingId;
+    idfv = device.vendorId;
+    buildNumber = device.buildNumber;
+    realSessionId = Utils::Timestamp();
+    firstInstallTime = device.firstInstallTimeMs != 0 ? device.firstInstallTimeMs : realSessionId;
+    installTime = device.installTimeMs != 0 ? device.installTimeMs : firstInstallTime;
+
+    if (const std::optional<std::string> cached = Utils::ReadFromFile(RemoteConfigFileName)) {
+        RemoteConfig::GetInstance().Init(*cached);
+    }
+    QuorvaneLog::UpdateLogLevel(LevelFromRemoteConfig());
+    isSoundFixEnabled = RemoteConfig::GetInstance().GetBool("sound_fix_enabled", false);
+
+    try {
+        queue_->Open(engine::DataPath::PersistentDataPath() / QueueFileName);
+    } catch (const std::exception& e) {
+        QuorvaneLog::LogError("QUEUE", std::string("No data directory for the request queue: ") + e.what(), true);
+    }
+    queue_->SetBackendUrl(QuorvaneSettings::Get("sdk_backend_url", ""));
+    if (queue_->BackendUrl().empty()) {
+        QuorvaneLog::Log("QUORVANE", "No SDK backend configured: requests are kept queued");
+    }
+
+    Quorvane::Init();
+    InitAdapters();
+    currentSession = SessionData::CreateSessionData();
+}
+
+void QuorvaneCore::Update() {
+    if (Instance == this) queue_->Pump();
+}
+
+void QuorvaneCore::OnDestroy() {
+    if (duplicate_) return;
+    if (Instance == this) Instance = nullptr;
+}
+
+void QuorvaneCore::AddAdapters(std::shared_ptr<IQuorvaneAdapter> adapter) {
+    if (!adapter) return;
+    QuorvaneLog::Log("Adapters", FullTypeName(*adapter));
+    Adapters.push_back(std::move(adapter));
+}
+
+void QuorvaneCore::InitAdapters() {
+    for (const std::shared_ptr<IQuorvaneAdapter>& adapter : Adapters) {
+        // The kinds in their fixed order: a bridge of several kinds fills the first.
+        if (auto vorna = std::dynamic_pointer_cast<IVornaPublishingQuorvaneAdapter>(adapter)) {
+            VornaPublishingQuorvaneAdapter = vorna;
+            QuorvaneLog::Log("VornaPublishing-QUORVANE", "VornaPublishingQuorvaneAdapter is Initialized");
+        } else if (auto firebase = std::dynamic_pointer_cast<IFirebaseQuorvaneAdapter>(adapter)) {
+            FirebaseQuorvaneAdapter = firebase;
+            QuorvaneLog::Log("FIREBASE-QUORVANE", "FIREBASE is Initialized");
+        } else if (auto ads = std::dynamic_pointer_cast<IQuorvaneAdsAdapter>(adapter)) {
+            QuorvaneAdsAdapter = ads;
+            QuorvaneLog::Log("QUORVANE-ADS", "QUORVANE ADS is Initialized");
+        } else {
+            QuorvaneLog::LogError("QUORVANE", "UNKNOWN ADAPTER", false);
+        }
+    }
+}
+
+std::shared_ptr<SessionData> QuorvaneCore::GetCurrentSession() {
+    if (!currentSession) {
+        QuorvaneLog::LogError("SESSION", "Current session was null when accessed", false);
+        currentSession = SessionData::CreateSessionData();
+    }
+    return currentSession;
+}
+
+void QuorvaneCore::AddToQueue(const QuorvaneRequest& request) { queue_->Enqueue(request); }
+
+void QuorvaneCore::SetQueueSender(std::shared_ptr<IQueueSender> sender) { queue_->SetSender(std::move(sender)); }
+
+bool QuorvaneCore::ApplyRemoteConfigText(std::string_view jsonText, const char* source) {
+    if (!IsUsableRemoteConfig(jsonText)) {
+        engine::Console::Error(std::string("[QuorvaneCore] ") + source +
+                               " is not a usable remote configuration; the configuration and its cache are unchanged");
+        return false;
+    }
+    RemoteConfig::GetInstance().Init(jsonText);
+    Utils::SaveToFile(RemoteConfigFileName, jsonText);
+    QuorvaneLog::UpdateLogLevel(LevelFromRemoteConfig());
+    if (Instance != nullptr) {
+        Instance->isSoundFixEnabled = RemoteConfig::GetInstance().GetBool("sound_fix_enabled", false);
+    }
+    return true;
+}
+
+bool QuorvaneCore::ApplyRemoteConfigOverride(std::string_view jsonText) {
+    return ApplyRemoteConfigText(jsonText, "The remote configuration override");
+}
+
+bool QuorvaneCore::ApplyRemoteConfigOverrideFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        engine::Console::Error("[QuorvaneCore] Cannot read the remote configuration file '" + file.string() + "'");
+        return false;
+    }
+    return ApplyRemoteConfigText(text.str(), ("The remote configuration file '" + file.string() + "'").c_str());
+}
+
+void QuorvaneCore::ApplyOpenResponse(std::shared_ptr<OpenResponse> response) {
+    if (!response) return;
+    openResponse = std::move(response);
+    ApplyRemoteConfigText(openResponse->remote_config_json, "The open response's remote configuration");
+}
+
+void QuorvaneCore::OnApplicationFocus(bool hasFocus) {
+    const std::int64_t now = Utils::Timestamp();
+    if (!hasFocus) {
+        focusLostAt_ = now;
+        return;
+    }
+    if (focusLostAt_ == 0) return;
+    const std::int64_t away = now - focusLostAt_;
+    focusLostAt_ = 0;
+    double intervalSeconds = 300;
+    if (openResponse && openResponse->internal_config) intervalSeconds = openResponse->internal_config->focus_interval;
+    if (static_cast<double>(away) > intervalSeconds * 1000.0) MetaDataUtils::GetInstance().StartNewSession();
 }
 
 void QuorvaneCore::WriteBaselineCrashKeys() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DeviceInfo.h"
+
 // Time and small text files of the SDK. Every file name is a plain name inside the
 // application's persistent data directory: names that could reach outside it are
 // refused. Main thread only; nothing here throws.
@@ -31,4 +33,16 @@ public:
     static std::string ContentPreview(std::string_view text);
     // Not empty, not ".", no "/", "\", ".." or NUL, not absolute.
     static bool IsPlainFileName(std::string_view filename);
+
+    // HMAC-SHA256 of the UTF-8 bytes of data under the UTF-8 bytes of secretKey, as 64
+    // lowercase hexadecimal digits: the signature every backend request carries.
+    // "" (with an error line) only if the crypto library fails.
+    static std::string SignString(std::string_view data, std::string_view secretKey);
+
+    // The two-letter upper-case code sent for the device's system language; "EN" for
+    // every language without a code of its own.
+    static std::string GetISOCODE(platform::SystemLanguage language);
+    // "ARM64"/"ARM" or "x86_64"/"x86" by the processor description and the process's
+    // width; "unsupported_identifier" when the platform reports "n/a".
+    static std::string GetDeviceCpuArch();
 };

@@ -1,0 +1,8 @@
+#include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
+
+#include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "engine/ComponentRegistry.h"
+
+void RegisterQuorvaneCoreComponents(engine::ComponentRegistry& registry) {
+    registry.Register<QuorvaneCore>("QuorvaneCore");
+}
