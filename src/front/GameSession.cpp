@@ -1,5 +1,8 @@
 #include "front/GameSession.h"
 
+#include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "Scripts/GameComponents.h"
 #include "engine/AudioSource.h"
 #include "engine/Console.h"
@@ -39,6 +42,15 @@ bool GameSession::Boot() {
     }
     engine::PlayerPrefs::Open(data / "prefs.db");
     engine::Resources::SetAssetsRoot(options_.assetsDir);
+    const auto settings = options_.settingsFile.empty() ? options_.assetsDir / "settings.json" : options_.settingsFile;
+    if (!QuorvaneSettings::Load(settings)) {
+        engine::Console::Error("Cannot read the settings file " + settings.string());
+        if (!options_.settingsFile.empty()) return false;
+    }
+    if (!options_.remoteConfigFile.empty() && !QuorvaneCore::ApplyRemoteConfigOverrideFile(options_.remoteConfigFile)) {
+        return false;
+    }
+    RegisterQuorvaneCoreComponents(engine::ComponentRegistry::Instance());
     RegisterGameComponents(engine::ComponentRegistry::Instance());
     auto& scenes = engine::SceneManager::Instance();
     if (!scenes.LoadBuild(options_.assetsDir / "build.json")) return false;

@@ -11,9 +11,14 @@
 namespace front {
 
 struct BootOptions {
+    BootOptions(std::filesystem::path assets = {}, std::filesystem::path data = {}, std::uint64_t seed_ = 1)
+        : assetsDir(std::move(assets)), dataDir(std::move(data)), seed(seed_) {}
+
     std::filesystem::path assetsDir;  // holds build.json, scenes/, resources/
     std::filesystem::path dataDir;    // empty: the default persistent data directory
     std::uint64_t seed = 1;
+    std::filesystem::path settingsFile;      // empty: <assets>/settings.json
+    std::filesystem::path remoteConfigFile;  // stands for the backend's configuration offline
 };
 
 // One run of the game on a clock: opens the stored data, registers every component

@@ -142,7 +142,10 @@ std::shared_ptr<SessionData> QuorvaneCore::GetCurrentSession() {
     return currentSession;
 }
 
-void QuorvaneCore::AddToQueue(const QuorvaneRequest& request) { queue_->Enqueue(request); }
+void QuorvaneCore::AddToQueue(const QuorvaneRequest& request) {
+    queue_->Enqueue(request);
+    OnRequestQueued.Raise(request);
+}
 
 void QuorvaneCore::SetQueueSender(std::shared_ptr<IQueueSender> sender) { queue_->SetSender(std::move(sender)); }
 

@@ -20,6 +20,7 @@
 #include "QuorvaneCore/Core/QuorvaneRequestQueue.h"
 #include "QuorvaneCore/Core/Utilities/OpenResponse.h"
 #include "engine/Object.h"
+#include "engine/StaticEvent.h"
 
 // The SDK core scene object. It belongs in the SDK's first scene: the first one to
 // wake becomes Instance and is kept across scene loads, and any later one destroys
@@ -93,6 +94,8 @@ public:
     // The session, created (with an error line) when there is none yet.
     std::shared_ptr<SessionData> GetCurrentSession();
 
+    // Every request handed to the queue, after it is stored (traces and tools).
+    static inline engine::StaticEvent<const QuorvaneRequest&> OnRequestQueued;
     // Appends to the send queue; never fails to the caller.
     void AddToQueue(const QuorvaneRequest& request);
     QuorvaneRequestQueue& RequestQueue() { return *queue_; }

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
@@ -32,7 +35,17 @@ bool HeadlessDriver::Launch() {
     ++launches_;
     auto& scenes = engine::SceneManager::Instance();
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
+    if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
     if (options_.trace) {
+        eventToken_ = QuorvaneCore::OnRequestQueued.Add([this](const QuorvaneRequest& request) {
+            const auto body = nlohmann::json::parse(request.data, nullptr, false);
+            auto text = [&](const char* key) {
+                if (!body.is_object() || !body.contains(key)) return std::string("-");
+                const auto& v = body[key];
+                return v.is_string() ? v.get<std::string>() : v.dump();
+            };
+            out_ << fmt::format("[{:9.3f}] event {} {} level {}\n", simulated_, request.url, text("type"), text("level"));
+        });
         traceToken_ = scenes.sceneLoaded.Add([this](const std::string& name, int index) {
             out_ << fmt::format("[{:9.3f}] scene {} ({})\n", simulated_, name, index);
         });
@@ -139,6 +152,7 @@ int HeadlessDriver::Run(const std::vector<ScriptCommand>& commands) {
                         frames_, launches_, launches_ == 1 ? "" : "es", scenes.activeSceneName());
     if (session_) session_->Shutdown();
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
+    if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
     return 0;
 }
 

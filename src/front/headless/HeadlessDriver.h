@@ -49,6 +49,7 @@ private:
     std::int64_t frames_ = 0;
     int launches_ = 0;
     std::uint64_t traceToken_ = 0;
+    std::uint64_t eventToken_ = 0;
 };
 
 }  // namespace front
