@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/Object.h"
+
+class CarPositionerScript;
+
+// A question-mark pickup on the track: it stops the car and opens an upgrade offer.
+class Question : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> canvas;  // the offer popup
+    engine::Ref<CarPositionerScript> cps;
+
+    void Awake() override;
+    // The car entered the pickup.
+    void OpenCanvas();
+    // However the pickup goes away, the car drives on.
+    void OnDisable() override;
+
+    void Deserialize(engine::SceneFields& f) override;
+};
