@@ -24,12 +24,12 @@ void MeshRenderer::Deserialize(SceneFields& fields) {
 }
 
 void Light::Deserialize(SceneFields& fields) {
-    if (fields.Has("type")) {
+    if (fields.Has("lightType")) {
         std::string t;
-        fields.Read("type", t);
+        fields.Read("lightType", t);
         if (t == "directional") type = Type::Directional;
         else if (t == "point") type = Type::Point;
-        else fields.Fail("type", "expected \"directional\" or \"point\"");
+        else fields.Fail("lightType", "expected \"directional\" or \"point\"");
     }
     fields.Read("color", color);
     fields.Read("intensity", intensity);

@@ -41,7 +41,7 @@ public:
     float intensity = 1;
     float range = 10;  // point lights
 
-    // "type": "directional" | "point", "color", "intensity", "range"
+    // "lightType": "directional" | "point", "color", "intensity", "range"
     void Deserialize(SceneFields& fields) override;
 };
 

@@ -15,7 +15,7 @@ namespace engine {
 //                        "referenceResolution": [w, h]
 //   graphics (below):    "color": [r, g, b(, a)] 0..1
 //   Image / image,
-//   Panel / panel:       "sprite", "fillAmount" 0..1, "type": "simple" | "filled"
+//   Panel / panel:       "sprite", "fillAmount" 0..1, "imageType": "simple" | "filled"
 //   Text / text:         "text", "fontSize", "alignment" ("UpperLeft" .. "LowerRight",
 //                        "left", "center", "right"), "font"
 //   selectables (below): everything of Image, and "interactable": bool
@@ -37,7 +37,7 @@ namespace engine {
 //                        "spatialBlend"
 //   MeshRenderer:        "color", "center": [x, y, z], "size": [x, y, z],
 //                        "shape": "box" | "sphere" | "cylinder"
-//   Light:               "type": "directional" | "point", "color", "intensity", "range"
+//   Light:               "lightType": "directional" | "point", "color", "intensity", "range"
 // Every component also takes "enabled" (read by the scene loader).
 void RegisterUIComponents(ComponentRegistry& registry);
 

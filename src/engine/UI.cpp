@@ -193,12 +193,12 @@ void Image::Deserialize(SceneFields& fields) {
     float f = fillAmount_;
     fields.Read("fillAmount", f);
     SetFillAmount(f);
-    if (fields.Has("type")) {
+    if (fields.Has("imageType")) {
         std::string t;
-        fields.Read("type", t);
+        fields.Read("imageType", t);
         if (t == "simple") type = ImageType::Simple;
         else if (t == "filled") type = ImageType::Filled;
-        else fields.Fail("type", "expected \"simple\" or \"filled\"");
+        else fields.Fail("imageType", "expected \"simple\" or \"filled\"");
     }
 }
 
