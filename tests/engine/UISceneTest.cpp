@@ -130,7 +130,7 @@ TEST_F(UISceneTest, BadUIFieldsRefuseTheSceneNamingTheField) {
         {R"({"kind": "slider", "min": 5, "max": 1})", "field 'max'"},
         {R"({"kind": "text", "alignment": "Sideways"})", "field 'alignment'"},
         {R"({"kind": "canvas", "renderMode": "paper"})", "field 'renderMode'"},
-        {R"({"kind": "image", "type": "tiled"})", "field 'type'"},
+        {R"({"kind": "image", "imageType": "tiled"})", "field 'imageType'"},
         {R"({"kind": "toggle", "isOn": 1})", "field 'isOn'"},
     };
     for (const auto& [ui, expected] : cases) {
