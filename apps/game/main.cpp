@@ -4,19 +4,46 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/Parse.h"
 #include "front/headless/HeadlessDriver.h"
+#include "front/window/WindowFrontEnd.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: game [--headless] [--seed N] [--data-dir DIR] [--assets DIR] [--seconds S] [--step S]\n"
-    "            [--script FILE] [--trace]\n";
+    "usage: game [--headless | --screenshot FILE] [--seed N] [--data-dir DIR] [--assets DIR] [--seconds S]\n"
+    "            [--step S] [--script FILE] [--trace] [--window-size WxH] [--settings FILE]\n"
+    "            [--remote-config FILE]\n"
+    "  (none)             play in a window; --seconds S closes it after S simulated seconds\n"
+    "  --headless         run without a window on a virtual clock, as fast as possible\n"
+    "  --screenshot FILE  run as --headless does, then write what the window shows as a PNG\n";
 
 int UsageError(const std::string& what) {
     std::cerr << "game: " << what << "\n" << kUsage;
     return 2;
+}
+
+// "540x960" -> {540, 960}.
+std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    auto w = engine::ParseInt64(text.substr(0, x));
+    auto h = engine::ParseInt64(text.substr(x + 1));
+    if (!w || !h || *w < 64 || *h < 64 || *w > 8192 || *h > 8192) return std::nullopt;
+    return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
+}
+
+// Without a display the main job still shows something: a headless run that prints
+// its progress. The stand-in until the automatic player exists is a traced 30 s run.
+int RunHeadlessFallback(front::HeadlessOptions options, bool secondsGiven, const std::string& reason) {
+    if (!secondsGiven) options.seconds = 30;
+    options.trace = true;
+    std::cout << "game: no display available (" << reason << "); running headless instead (--headless --seconds "
+              << options.seconds << " --trace)" << std::endl;
+    front::HeadlessDriver driver(options, std::cout, std::cerr);
+    return driver.Run();
 }
 
 }  // namespace
@@ -24,6 +51,9 @@ int UsageError(const std::string& what) {
 int main(int argc, char** argv) {
     front::HeadlessOptions options;
     bool headless = false;
+    bool secondsGiven = false;
+    std::optional<std::string> screenshot;
+    std::pair<int, int> windowSize{540, 960};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -37,8 +67,18 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (arg == "--screenshot" || arg == "--window-size") {
+            auto v = value();
+            if (!v) return UsageError("option " + std::string(arg) + " needs a value");
+            if (arg == "--screenshot") {
+                screenshot = *v;
+            } else {
+                auto size = ParseSize(*v);
+                if (!size) return UsageError("--window-size takes WIDTHxHEIGHT from 64 to 8192, not '" + *v + "'");
+                windowSize = *size;
+            }
         } else if (arg == "--seed" || arg == "--seconds" || arg == "--step" || arg == "--data-dir" ||
-                   arg == "--assets" || arg == "--script") {
+                   arg == "--assets" || arg == "--script" || arg == "--settings" || arg == "--remote-config") {
             auto v = value();
             if (!v) return UsageError("option " + std::string(arg) + " needs a value");
             if (arg == "--seed") {
@@ -51,10 +91,15 @@ int main(int argc, char** argv) {
                     return UsageError(std::string(arg) + " takes a number of seconds, not '" + *v + "'");
                 }
                 (arg == "--seconds" ? options.seconds : options.step) = *s;
+                if (arg == "--seconds") secondsGiven = true;
             } else if (arg == "--data-dir") {
                 options.boot.dataDir = *v;
             } else if (arg == "--assets") {
                 options.boot.assetsDir = *v;
+            } else if (arg == "--settings") {
+                options.boot.settingsFile = *v;
+            } else if (arg == "--remote-config") {
+                options.boot.remoteConfigFile = *v;
             } else {
                 options.scriptFile = *v;
             }
@@ -62,9 +107,33 @@ int main(int argc, char** argv) {
             return UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (!headless) {
-        std::cout << "game: no window front end in this build yet; running headless\n";
+    if (headless && screenshot) return UsageError("--headless and --screenshot do not go together");
+    if (headless) {
+        front::HeadlessDriver driver(options, std::cout, std::cerr);
+        return driver.Run();
     }
-    front::HeadlessDriver driver(options, std::cout, std::cerr);
-    return driver.Run();
+    if (screenshot) {
+        front::window::ScreenshotOptions shot;
+        shot.run = options;
+        shot.file = *screenshot;
+        shot.width = windowSize.first;
+        shot.height = windowSize.second;
+        const auto result = front::window::WindowFrontEnd::Screenshot(shot, std::cout, std::cerr);
+        if (!result.windowOpened) {
+            std::cerr << "game: --screenshot needs a display (" << result.noWindowReason
+                      << "); run it under xvfb-run\n";
+            return 3;
+        }
+        return result.exitCode;
+    }
+    if (!options.scriptFile.empty()) return UsageError("--script goes with --headless or --screenshot");
+    front::window::PlayOptions play;
+    play.boot = options.boot;
+    play.step = options.step;
+    play.seconds = options.seconds;
+    play.window.width = windowSize.first;
+    play.window.height = windowSize.second;
+    const auto result = front::window::WindowFrontEnd::Play(play, std::cout, std::cerr);
+    if (!result.windowOpened) return RunHeadlessFallback(options, secondsGiven, result.noWindowReason);
+    return result.exitCode;
 }

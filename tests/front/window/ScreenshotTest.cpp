@@ -1,0 +1,277 @@
+// The real game binary draws pictures on a virtual display of the test's own; the
+// pictures are checked against what the engine holds at the same moment, found by
+// making the same run in this process.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ChildProcess.h"
+#include "PictureCheck.h"
+#include "front/window/RenderStyle.h"
+#include "support/TempDir.h"
+
+#ifndef CARMERGE_GAME_BINARY
+#error "the path of the game binary is set by the build"
+#endif
+#ifndef CARMERGE_WINDOW_TEST_DATA
+#error "the folder of the test scenes is set by the build"
+#endif
+
+using namespace windowtest;
+using front::window::RenderStyle;
+
+namespace {
+
+const std::filesystem::path kPictureAssets = CARMERGE_WINDOW_TEST_DATA;
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new VirtualDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(display_->name().empty()) << display_->error();
+    }
+
+    ProcessResult Game(std::vector<std::string> args, bool withDisplay = true) {
+        args.insert(args.begin(), CARMERGE_GAME_BINARY);
+        return RunProcess(args, {{"DISPLAY", withDisplay ? display_->name() : ""},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"SDL_VIDEODRIVER", ""},
+                                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                 {"SDL_AUDIODRIVER", "dummy"},
+                                 // Read by sanitizer builds only.
+                                 {"LSAN_OPTIONS", "suppressions=" + kPictureAssets.parent_path().string() + "/leaks.supp"}});
+    }
+
+    // A picture of the run and what the engine held when it was taken.
+    struct Shot {
+        std::optional<Png> png;
+        SceneSeen seen;
+        ProcessResult run;
+    };
+    Shot Take(const std::filesystem::path& assets, double seconds, const std::string& script = "",
+              const std::string& size = "540x960") {
+        Shot shot;
+        const auto file = work_ / "shot.png";
+        std::vector<std::string> args = {"--screenshot", file.string(), "--seconds", std::to_string(seconds),
+                                         "--data-dir", (work_ / "game-data").string(), "--window-size", size};
+        front::HeadlessOptions replay;
+        replay.seconds = seconds;
+        replay.boot.dataDir = work_ / "replay-data";
+        if (!assets.empty()) {
+            args.insert(args.end(), {"--assets", assets.string()});
+            replay.boot.assetsDir = assets;
+        }
+        if (!script.empty()) {
+            std::ofstream(work_ / "script.txt") << script;
+            args.insert(args.end(), {"--script", (work_ / "script.txt").string()});
+            replay.scriptFile = work_ / "script.txt";
+        }
+        shot.run = Game(args);
+        if (shot.run.exitCode == 0) shot.png = Png::Load(file);
+        shot.seen = Replay(replay);
+        return shot;
+    }
+
+    const ShapeSeen* ShapeNamed(const SceneSeen& seen, const std::string& name) {
+        for (const auto& s : seen.shapes) {
+            if (s.object == name) return &s;
+        }
+        return nullptr;
+    }
+    const TextSeen* TextNamed(const SceneSeen& seen, const std::string& name) {
+        for (const auto& t : seen.texts) {
+            if (t.object == name) return &t;
+        }
+        return nullptr;
+    }
+
+    // Every text that shows (not empty, big enough to read, not hidden under something
+    // drawn later, on the screen) has glyph pixels of its colour inside its rectangle,
+    // and is not the whole rectangle. Returns how many texts were checked.
+    int ExpectTextsDrawn(const Png& png, const SceneSeen& seen) {
+        int checked = 0;
+        for (const TextSeen& t : seen.texts) {
+            const float pixels = static_cast<float>(t.fontSize) * static_cast<float>(png.height()) / 1920.0f;
+            if (t.text.find_first_not_of(" \t\n") == std::string::npos || t.covered || pixels < 10) continue;
+            if (t.rect.x < 0 || t.rect.y < 0 || t.rect.x + t.rect.width > 1080 || t.rect.y + t.rect.height > 1920) continue;
+            const auto inside = png.In(t.rect);
+            if (inside.empty()) continue;
+            const Rgb ink = ToRgb(t.color);
+            const std::size_t inked = Count(inside, [&](Rgb p) { return Near(p, ink, 40); });
+            EXPECT_GE(inked, 8u) << "no glyphs of '" << t.text << "' (" << t.object << ") in its rectangle";
+            EXPECT_LT(inked, inside.size() * 9 / 10) << "'" << t.text << "' (" << t.object << ") fills its rectangle";
+            EXPECT_GE(DistinctColours(inside, 1), 2) << "'" << t.text << "' (" << t.object << ") is a plain rectangle";
+            ++checked;
+        }
+        return checked;
+    }
+
+    static inline VirtualDisplay* display_ = nullptr;
+    testsupport::TempDir workDir_{"screenshot"};
+    std::filesystem::path work_ = workDir_.path();
+};
+
+}  // namespace
+
+TEST_F(ScreenshotTest, ShapesAreDrawnInTheirColoursInPerspectiveWithADepthBuffer) {
+    const Shot shot = Take(kPictureAssets, 0.5);
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.err;
+    ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.seen.captured) << shot.seen.log;
+    const Png& png = *shot.png;
+    EXPECT_EQ(png.width(), 540);
+    EXPECT_EQ(png.height(), 960);
+    EXPECT_NE(shot.run.out.find("scene 'Picture'"), std::string::npos) << shot.run.out;
+
+    // Above the far end of the road, below the top bar: the sky.
+    EXPECT_TRUE(Near(png.AtLogical(540, 1720), ToRgb(RenderStyle::kSky)));
+    for (const char* name : {"Car", "Ball", "Drum"}) {
+        const ShapeSeen* s = ShapeNamed(shot.seen, name);
+        ASSERT_TRUE(s) << name;
+        const Rgb p = png.AtLogical(s->screen.x, s->screen.y);
+        EXPECT_TRUE(Shaded(p, s->color)) << name << " at its centre is " << p.r << "," << p.g << "," << p.b;
+    }
+    // The blue box sits inside the red one and is drawn after it: only a working depth
+    // test (and culling of the right faces) keeps it out of sight.
+    const ShapeSeen* car = ShapeNamed(shot.seen, "Car");
+    const ShapeSeen* inside = ShapeNamed(shot.seen, "Inside");
+    ASSERT_TRUE(car && inside);
+    const auto around = png.In({car->screen.x - 150, car->screen.y - 150, 300, 300});
+    EXPECT_EQ(Count(around, [&](Rgb p) { return Shaded(p, inside->color, 30); }), 0u);
+    EXPECT_GT(Count(around, [&](Rgb p) { return Shaded(p, car->color); }), 2000u);
+    // The road in the middle distance and the grass beside it.
+    const ShapeSeen* road = ShapeNamed(shot.seen, "Road");
+    const ShapeSeen* ground = ShapeNamed(shot.seen, "Ground");
+    ASSERT_TRUE(road && ground);
+    EXPECT_TRUE(Shaded(png.AtLogical(540, 500), road->color));
+    EXPECT_TRUE(Shaded(png.AtLogical(40, 1150), ground->color));
+    // Particles have no positions in the engine, but the emitter above the ball shows them.
+    EXPECT_GT(Count(png.In({620, 1100, 460, 400}), [](Rgb p) { return Shaded(p, {1, 0, 1, 1}); }), 30u);
+    // Perspective: the road narrows toward the horizon.
+    auto roadWidthAt = [&](float y) {
+        int n = 0;
+        for (int x = 0; x < 1080; x += 2) n += Shaded(png.AtLogical(static_cast<float>(x), y), road->color, 8);
+        return n;
+    };
+    EXPECT_GT(roadWidthAt(700), roadWidthAt(1300) * 3 / 2);
+}
+
+TEST_F(ScreenshotTest, TheUiIsDrawnOnTopWhereItsRectanglesAre) {
+    const Shot shot = Take(kPictureAssets, 0.5);
+    ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+    const Png& png = *shot.png;
+
+    // The model's origin is the bottom-left corner: so is the orange square's.
+    EXPECT_TRUE(Near(png.At(2, 957), {255, 128, 0}));
+    EXPECT_TRUE(Near(png.At(47, 913), {255, 128, 0}));
+    EXPECT_FALSE(Near(png.At(2, 2), {255, 128, 0}));
+    // A filled image shows its first quarter.
+    EXPECT_TRUE(Near(png.AtLogical(150, 1420), {51, 230, 77}));
+    EXPECT_TRUE(Near(png.AtLogical(700, 1420), {26, 26, 26}));
+    // A sprite without a picture file: a round coin-coloured tile.
+    EXPECT_TRUE(Near(png.AtLogical(360, 360), {255, 204, 38}, 6));
+    EXPECT_FALSE(Near(png.AtLogical(303, 303), {255, 204, 38}, 60));
+    // The toggle is on: its mark shows.
+    EXPECT_TRUE(Near(png.AtLogical(210, 210), {38, 38, 38}, 6));
+
+    // The same panel with and without a text: only the one with the text has glyphs.
+    const Rgb panel{51, 51, 51};
+    const auto plain = png.In({580, 1500, 400, 120});
+    EXPECT_EQ(Count(plain, [&](Rgb p) { return !Near(p, panel); }), 0u);
+    const auto money = png.In({100, 1500, 400, 120});
+    EXPECT_GT(Count(money, [&](Rgb p) { return Near(p, {255, 230, 51}, 40); }), 150u);
+    EXPECT_GT(Count(money, [&](Rgb p) { return Near(p, panel); }), money.size() / 2);
+    // The button's label in white on the button's blue.
+    const auto button = png.In({600, 100, 400, 160});
+    EXPECT_GT(Count(button, [&](Rgb p) { return Near(p, {255, 255, 255}, 30); }), 150u);
+    EXPECT_GT(Count(button, [&](Rgb p) { return Near(p, {51, 153, 255}); }), button.size() / 2);
+    EXPECT_EQ(ExpectTextsDrawn(png, shot.seen), 3);  // level, money, button
+
+    // The world-space label floats over the car, its "7" white on black.
+    const engine::Vector3 labelAt = [&] {
+        for (const auto& s : shot.seen.shapes) {
+            if (s.object == "Car") return s.screen;
+        }
+        return engine::Vector3{};
+    }();
+    const auto label = png.In({labelAt.x - 80, labelAt.y + 60, 160, 200});
+    EXPECT_GT(Count(label, [](Rgb p) { return Near(p, {255, 255, 255}, 20); }), 60u);
+    EXPECT_GT(Count(label, [](Rgb p) { return p.r < 60 && p.g < 60 && p.b < 60; }), 200u);
+}
+
+TEST_F(ScreenshotTest, AScriptRunsBeforeThePictureIsTaken) {
+    const Shot shot = Take(kPictureAssets, 0.2, "wait 0.1\npress SoundToggle\n");
+    ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+    // Toggled off: the toggle is plain, its mark gone.
+    EXPECT_TRUE(Near(shot.png->AtLogical(210, 210), {230, 230, 230}, 3));
+}
+
+TEST_F(ScreenshotTest, AWindowOfAnotherShapeShowsTheWholeScreenBetweenBars) {
+    const Shot shot = Take(kPictureAssets, 0.2, "", "800x800");
+    ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+    const Png& png = *shot.png;
+    ASSERT_EQ(png.width(), 800);
+    ASSERT_EQ(png.height(), 800);
+    const Rgb bars = ToRgb(RenderStyle::kBars);
+    EXPECT_TRUE(Near(png.At(10, 400), bars));
+    EXPECT_TRUE(Near(png.At(790, 400), bars));
+    // The screen is 450 pixels wide from x = 175: its orange corner is at the bottom left.
+    EXPECT_TRUE(Near(png.At(177, 797), {255, 128, 0}));
+    EXPECT_TRUE(Near(png.At(172, 797), bars));
+    EXPECT_TRUE(Near(png.At(200, 30), {38, 51, 115}, 3));  // the top bar
+}
+
+TEST_F(ScreenshotTest, TheBuildsFirstLevelShowsSkyTrackAndTexts) {
+    const Shot shot = Take({}, 2.0);
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.png);
+    ASSERT_TRUE(shot.seen.captured) << shot.seen.log;
+    const Png& png = *shot.png;
+    if (shot.seen.shapes.empty() && shot.seen.texts.empty()) GTEST_SKIP() << "the first level has nothing to draw yet";
+
+    const auto all = png.All();
+    EXPECT_GE(DistinctColours(all, all.size() / 1000), 4) << "a nearly blank picture";
+    EXPECT_GT(Count(all, [](Rgb p) { return Near(p, ToRgb(RenderStyle::kSky)); }), all.size() / 200) << "no sky";
+    if (!shot.seen.shapes.empty()) {
+        // The track: the shape with the largest footprint covers a good part of the picture.
+        const ShapeSeen* track = &shot.seen.shapes.front();
+        for (const auto& s : shot.seen.shapes) {
+            if (std::abs(s.size.x * s.size.z) > std::abs(track->size.x * track->size.z)) track = &s;
+        }
+        EXPECT_GT(Count(all, [&](Rgb p) { return Shaded(p, track->color); }), all.size() / 20)
+            << "'" << track->object << "' is hardly visible";
+    }
+    int shown = 0;
+    for (const auto& t : shot.seen.texts) shown += !t.text.empty();
+    const int checked = ExpectTextsDrawn(png, shot.seen);
+    if (shown > 0) {
+        EXPECT_GT(checked, 0) << "the level shows texts, none could be checked";
+    }
+}
+
+TEST_F(ScreenshotTest, WithoutADisplayAPictureIsRefusedAndPlayingFallsBackToAHeadlessRun) {
+    const auto file = work_ / "never.png";
+    const ProcessResult refused =
+        Game({"--screenshot", file.string(), "--seconds", "0.1", "--data-dir", (work_ / "d1").string()}, false);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("needs a display"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const ProcessResult played = Game({"--seconds", "0.5", "--data-dir", (work_ / "d2").string()}, false);
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_EQ(played.out.find("game: no display available (DISPLAY is not set); running headless instead"), 0u)
+        << played.out;
+    EXPECT_NE(played.out.find("headless run: 0.50 s simulated"), std::string::npos) << played.out;
+}
+
+TEST_F(ScreenshotTest, TheWindowPlaysInRealTimeAndClosesAfterItsSeconds) {
+    const ProcessResult run =
+        Game({"--assets", kPictureAssets.string(), "--seconds", "0.5", "--data-dir", (work_ / "d").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("window run: 0.50 s simulated in 30 steps"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("scene 'Picture'"), std::string::npos) << run.out;
+}
