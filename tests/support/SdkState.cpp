@@ -1,6 +1,10 @@
 #include "support/SdkState.h"
 
+#include "QuorvaneCore/Core/IdfaConsentResult.h"
 #include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/QuorvaneAndroid.h"
+#include "QuorvaneCore/Core/QuorvaneComplianceManager.h"
+#include "QuorvaneCore/Core/QuorvaneStoreReview.h"
 #include "QuorvaneCore/Core/QuorvaneServices.h"
 #include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
 #include "QuorvaneCore/Core/Utilities/MonitoringUtils.h"
@@ -23,6 +27,10 @@ void ResetAll() {
     MonitoringUtils::ResetForTests();
     QuorvaneSettings::ResetForTests();
     platform::DeviceInfo::ResetForTests();
+    QuorvaneStoreReview::ResetForTests();
+    QuorvaneAndroid::ResetForTests();
+    QuorvaneComplianceManager::ResetForTests();
+    IdfaConsentResult::ResetForTests();
 }
 }  // namespace
 

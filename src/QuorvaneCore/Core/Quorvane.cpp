@@ -3,12 +3,14 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "QuorvaneCore/Core/DataModels/EventData.h"
 #include "QuorvaneCore/Core/DataModels/QuorvaneRequest.h"
 #include "QuorvaneCore/Core/DataModels/TransactionData.h"
+#include "QuorvaneCore/Core/InGameSettingsPopup.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/QuorvaneServices.h"
 #include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
@@ -260,6 +262,21 @@ bool Quorvane::IsInGameSoundEnabled() { return PlayerPrefs::GetInt(MetaDataKeys:
 void Quorvane::SetInGameSoundEnabled(bool enabled) {
     PlayerPrefs::SetInt(MetaDataKeys::KeyInGameSoundEnabled, enabled ? 1 : 0);
     PlayerPrefs::Save();
+}
+
+bool Quorvane::IsInGameVibrationEnabled() { return PlayerPrefs::GetInt(KeyInGameVibrationEnabled, 1) == 1; }
+
+void Quorvane::SetInGameVibrationEnabled(bool enabled) {
+    PlayerPrefs::SetInt(KeyInGameVibrationEnabled, enabled ? 1 : 0);
+    PlayerPrefs::Save();
+}
+
+void Quorvane::ShowInGameSettingsPopup(std::function<void(bool isOn)> onVibrationChanged,
+                                       std::function<void(bool isOn)> onSoundChanged,
+                                       std::function<void()> onChatRequested,
+                                       std::function<void()> onRestorePurchasesRequested) {
+    InGameSettingsPopup::Show({std::move(onVibrationChanged), std::move(onSoundChanged), std::move(onChatRequested),
+                               std::move(onRestorePurchasesRequested)});
 }
 
 engine::Routine Quorvane::ResetSoundWithDelay() {

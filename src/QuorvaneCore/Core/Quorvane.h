@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,24 @@ public:
 
     static bool IsInGameSoundEnabled();
     static void SetInGameSoundEnabled(bool enabled);
+
+    // The vibration switch of the settings popup, which the game's haptics obey: int, 1
+    // on, default 1.
+    static constexpr const char* KeyInGameVibrationEnabled = "quorvane_in_game_vibration_enabled";
+    static bool IsInGameVibrationEnabled();
+    // Stores 1 or 0 and saves the stored preferences.
+    static void SetInGameVibrationEnabled(bool enabled);
+
+    // The SDK's settings popup over the game: sound and vibration switches (stored by
+    // the SDK, then reported), the chat button when remote "quorvane_chat_enabled" is
+    // on, restore purchases when that callback is given, support and legal terms. An
+    // empty callback is skipped. When the popup cannot be shown (no SDK core object)
+    // the error "Failed to show in-game settings popup" is logged under "QUORVANE".
+    static void ShowInGameSettingsPopup(std::function<void(bool isOn)> onVibrationChanged,
+                                        std::function<void(bool isOn)> onSoundChanged,
+                                        std::function<void()> onChatRequested = nullptr,
+                                        std::function<void()> onRestorePurchasesRequested = nullptr);
+
     // For the caller to start on one of its components after a full-screen ad: when
     // the core's sound fix is on, resets the audio SoundResetDelaySeconds later.
     static engine::Routine ResetSoundWithDelay();

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <typeinfo>
 #include <utility>
 
 #include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/QuorvaneAndroid.h"
+#include "QuorvaneCore/Core/QuorvaneBackendSender.h"
 #include "QuorvaneCore/Core/Utilities/ConfigResponse.h"
 #include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
@@ -91,13 +94,24 @@ void QuorvaneCore::Awake() {
     } catch (const std::exception& e) {
         QuorvaneLog::LogError("QUEUE", std::string("No data directory for the request queue: ") + e.what(), true);
     }
-    queue_->SetBackendUrl(QuorvaneSettings::Get("sdk_backend_url", ""));
-    if (queue_->BackendUrl().empty()) {
+    const std::string backendUrl = QuorvaneSettings::Get("sdk_backend_url", "");
+    if (backendUrl.empty()) {
+        queue_->SetBackendUrl("");
         QuorvaneLog::Log("QUORVANE", "No SDK backend configured: requests are kept queued");
+    } else if (!QuorvaneBackendSender::IsUsableBackendUrl(backendUrl)) {
+        // A wrong settings file must show whatever the log level; the value itself
+        // stays out of the log, since a URL can carry a token.
+        queue_->SetBackendUrl("");
+        engine::Console::Error(
+            "[QuorvaneCore] The setting \"sdk_backend_url\" is not an http or https URL: requests are kept queued");
+    } else {
+        queue_->SetBackendUrl(backendUrl);
+        queue_->SetSender(std::make_shared<QuorvaneBackendSender>());
     }
 
     Quorvane::Init();
     InitAdapters();
+    QuorvaneAndroid::Init();
     currentSession = SessionData::CreateSessionData();
 }
 
@@ -119,7 +133,28 @@ void QuorvaneCore::AddAdapters(std::shared_ptr<IQuorvaneAdapter> adapter) {
 void QuorvaneCore::InitAdapters() {
     for (const std::shared_ptr<IQuorvaneAdapter>& adapter : Adapters) {
         // The kinds in their fixed order: a bridge of several kinds fills the first.
-        if (auto vorna = std::dynamic_pointer_cast<IVornaPublishingQuorvaneAdapter>(adapter)) {
+        if (auto facebook = std::dynamic_pointer_cast<IFacebookQuorvaneAdapter>(adapter)) {
+            FacebookQuorvaneAdapter = facebook;
+            QuorvaneLog::Log("FACEBOOK-QUORVANE", "FACEBOOK is Initialized");
+        } else if (auto adjust = std::dynamic_pointer_cast<IAdjustQuorvaneAdapter>(adapter)) {
+            AdjustQuorvaneAdapter = adjust;
+            QuorvaneLog::Log("ADJUST-QUORVANE", "ADJUST is Initialized");
+        } else if (auto kelvurAds = std::dynamic_pointer_cast<IKelvurAdsQuorvaneAdapter>(adapter)) {
+            KelvurAdsQuorvaneAdapter = kelvurAds;
+            QuorvaneLog::Log("KELVURADS-QUORVANE", "KELVURADS is Initialized");
+        } else if (auto liveOps = std::dynamic_pointer_cast<ILiveOpsQuorvaneAdapter>(adapter)) {
+            LiveOpsQuorvaneAdapter = liveOps;
+            QuorvaneLog::Log("LIVEOPS-QUORVANE", "LIVEOPS is Initialized");
+        } else if (auto push = std::dynamic_pointer_cast<IPushQuorvaneAdapter>(adapter)) {
+            PushQuorvaneAdapter = push;
+            QuorvaneLog::Log("PUSH-QUORVANE", "PUSH is Initialized");
+        } else if (auto consent = std::dynamic_pointer_cast<IUsercentricsQuorvaneAdapter>(adapter)) {
+            UsercentricsQuorvaneAdapter = consent;
+            QuorvaneLog::Log("UC-QUORVANE", "UC is Initialized");
+        } else if (auto helpDesk = std::dynamic_pointer_cast<IHelpShiftQuorvaneAdapter>(adapter)) {
+            HelpShiftQuorvaneAdapter = helpDesk;
+            QuorvaneLog::Log("HelpShift-QUORVANE", "HelpShift is Initialized");
+        } else if (auto vorna = std::dynamic_pointer_cast<IVornaPublishingQuorvaneAdapter>(adapter)) {
             VornaPublishingQuorvaneAdapter = vorna;
             QuorvaneLog::Log("VornaPublishing-QUORVANE", "VornaPublishingQuorvaneAdapter is Initialized");
         } else if (auto firebase = std::dynamic_pointer_cast<IFirebaseQuorvaneAdapter>(adapter)) {
@@ -132,6 +167,18 @@ void QuorvaneCore::InitAdapters() {
             QuorvaneLog::LogError("QUORVANE", "UNKNOWN ADAPTER", false);
         }
     }
+}
+
+bool QuorvaneCore::CheckAdFreePeriod() const {
+    constexpr std::int64_t kDayMs = 86'400'000;
+    const int adFreeDays = RemoteConfig::GetInstance().GetInt("ad_free_days", 1);
+    std::int64_t elapsed = 0;
+    if (__builtin_sub_overflow(Utils::Timestamp(), firstInstallTime, &elapsed)) {
+        // Only a first install time far outside any calendar gets here.
+        elapsed = firstInstallTime < 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+    }
+    const std::int64_t days = elapsed > 0 ? elapsed / kDayMs : 0;
+    return days < adFreeDays;
 }
 
 std::shared_ptr<SessionData> QuorvaneCore::GetCurrentSession() {

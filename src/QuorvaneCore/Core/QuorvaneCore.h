@@ -12,10 +12,17 @@
 
 #include "QuorvaneCore/Core/DataModels/QuorvaneRequest.h"
 #include "QuorvaneCore/Core/DataModels/SessionData.h"
+#include "QuorvaneCore/Core/Interfaces/IAdjustQuorvaneAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/IFacebookQuorvaneAdapter.h"
 #include "QuorvaneCore/Core/Interfaces/IFirebaseQuorvaneAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/IHelpShiftQuorvaneAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/IKelvurAdsQuorvaneAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/ILiveOpsQuorvaneAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/IPushQuorvaneAdapter.h"
 #include "QuorvaneCore/Core/Interfaces/IQueueSender.h"
 #include "QuorvaneCore/Core/Interfaces/IQuorvaneAdapter.h"
 #include "QuorvaneCore/Core/Interfaces/IQuorvaneAdsAdapter.h"
+#include "QuorvaneCore/Core/Interfaces/IUsercentricsQuorvaneAdapter.h"
 #include "QuorvaneCore/Core/Interfaces/IVornaPublishingQuorvaneAdapter.h"
 #include "QuorvaneCore/Core/QuorvaneRequestQueue.h"
 #include "QuorvaneCore/Core/Utilities/OpenResponse.h"
@@ -31,7 +38,9 @@
 // On waking it reads the game id and secret and the SDK backend host from
 // QuorvaneSettings ("game_id", "game_secret", "sdk_backend_url"), applies the cached
 // remote configuration, creates the logger, opens the durable send queue in the data
-// directory and starts the analytics facade.
+// directory, points it at the backend (a QuorvaneBackendSender) when the host is an
+// http or https URL, and starts the analytics facade. Without a usable host the queue
+// only stores.
 class QuorvaneCore : public engine::Component {
 public:
     // The one core object, absent until one wakes; callers check it.
@@ -82,6 +91,13 @@ public:
     // The bridges, in registration order, and one typed slot per kind, filled by
     // InitAdapters; an empty slot means no bridge of that kind.
     std::vector<std::shared_ptr<IQuorvaneAdapter>> Adapters;
+    std::shared_ptr<IFacebookQuorvaneAdapter> FacebookQuorvaneAdapter;
+    std::shared_ptr<IAdjustQuorvaneAdapter> AdjustQuorvaneAdapter;
+    std::shared_ptr<IKelvurAdsQuorvaneAdapter> KelvurAdsQuorvaneAdapter;
+    std::shared_ptr<ILiveOpsQuorvaneAdapter> LiveOpsQuorvaneAdapter;
+    std::shared_ptr<IPushQuorvaneAdapter> PushQuorvaneAdapter;
+    std::shared_ptr<IUsercentricsQuorvaneAdapter> UsercentricsQuorvaneAdapter;
+    std::shared_ptr<IHelpShiftQuorvaneAdapter> HelpShiftQuorvaneAdapter;
     std::shared_ptr<IVornaPublishingQuorvaneAdapter> VornaPublishingQuorvaneAdapter;
     // The analytics and crash-reporting bridge.
     std::shared_ptr<IFirebaseQuorvaneAdapter> FirebaseQuorvaneAdapter;
@@ -91,6 +107,11 @@ public:
     // Each registered bridge fills the slot of the first kind it implements.
     void InitAdapters();
 
+    // New installs see no ads for their first remote "ad_free_days" (default 1) whole
+    // days after the first install. A first install time ahead of the clock counts as
+    // the install day, so 0 days never gives a free period.
+    bool CheckAdFreePeriod() const;
+
     // The session, created (with an error line) when there is none yet.
     std::shared_ptr<SessionData> GetCurrentSession();
 
@@ -99,7 +120,8 @@ public:
     // Appends to the send queue; never fails to the caller.
     void AddToQueue(const QuorvaneRequest& request);
     QuorvaneRequestQueue& RequestQueue() { return *queue_; }
-    // Where the queue delivers; without one requests stay queued.
+    // Where the queue delivers, replacing the backend sender set at wake; without one
+    // requests stay queued.
     void SetQueueSender(std::shared_ptr<IQueueSender> sender);
 
     // Stands for the backend's remote configuration when there is no backend (the

@@ -183,6 +183,15 @@ std::size_t CountRows(sqlite3* db) {
     return static_cast<std::size_t>(std::max<std::int64_t>(0, count.Int(0)));
 }
 
+// The backend will never take this request as it is: sending it again only keeps every
+// request behind it waiting. Time-outs, "too early" and rate limits are the backend's
+// state, not the request's, so they are worth another try; so are refused credentials,
+// which a fixed game secret or setting cures (dropping them would empty the whole queue).
+bool IsFinalRefusal(int statusCode) {
+    return statusCode >= 400 && statusCode < 500 && statusCode != 401 && statusCode != 403 && statusCode != 408 &&
+           statusCode != 425 && statusCode != 429;
+}
+
 std::string JoinUrl(const std::string& base, const std::string& path) {
     std::string url = base;
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -201,6 +210,8 @@ struct QuorvaneRequestQueue::State {
     bool sending = false;
     std::uint64_t attempt = 0;  // names the send in flight; a late answer to an older one is ignored
     std::int64_t sendingId = 0;
+    std::string sendingPath;       // for the log line of a refusal
+    std::size_t sendingBytes = 0;  // the body is analytics data: only its size is logged
     int failures = 0;
     double nextAttemptAt = 0;
     bool dropping = false;  // within a run of drops, logged once
@@ -402,6 +413,8 @@ void QuorvaneRequestQueue::Pump() {
 
         s.sending = true;
         s.sendingId = head.id;
+        s.sendingPath = head.request.url;
+        s.sendingBytes = head.request.data.size();
         const std::uint64_t attempt = ++s.attempt;
         std::weak_ptr<State> weak = keep;
         std::shared_ptr<IQueueSender> sender = s.sender;
@@ -425,8 +438,9 @@ void QuorvaneRequestQueue::State::Finish(std::uint64_t forAttempt, int statusCod
     if (!sending || forAttempt != attempt) return;
     sending = false;
     const bool delivered = statusCode >= 200 && statusCode < 300;
+    const bool refused = IsFinalRefusal(statusCode);
     try {
-        if (delivered) {
+        if (delivered || refused) {
             Statement remove(db, "DELETE FROM requests WHERE id = ?1");
             remove.Bind(1, sendingId);
             remove.Step();
@@ -440,7 +454,15 @@ void QuorvaneRequestQueue::State::Finish(std::uint64_t forAttempt, int statusCod
     } catch (const std::exception& e) {
         QuorvaneLog::LogError(kFilter, std::string("Cannot update the request queue: ") + e.what(), false);
     }
-    if (delivered) {
+    if (refused) {
+        QuorvaneLog::LogError(kFilter,
+                              fmt::format("The backend refused the request to {0} with status {1}; it was dropped "
+                                          "({2} bytes)",
+                                          sendingPath, statusCode, sendingBytes),
+                              false);
+    }
+    if (delivered || refused) {
+        // The backend answered, so it is there: the next request goes without waiting.
         failures = 0;
         nextAttemptAt = 0;
     } else {

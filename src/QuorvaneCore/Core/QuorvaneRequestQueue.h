@@ -16,12 +16,14 @@
 // database lives in memory (tests, and a core that has no data directory).
 //
 // Delivery is strictly in order, one request at a time: the oldest goes to the sender
-// and is removed only when the backend answered 2xx; any other outcome keeps it at
-// the head, counts the try, and waits a back-off that doubles from
-// BackoffBaseSeconds up to BackoffMaxSeconds (unscaled engine time) before the next
-// attempt. Nothing is sent while there is no backend URL or no sender: requests
-// simply stay queued. At most MaxQueuedRequests are kept; beyond that the oldest are
-// dropped, with one log line per run of drops.
+// and is removed when the backend answered 2xx. A request the backend refuses for good
+// (a 4xx other than 408, 425 and 429) is dropped with an error line, so that it cannot
+// hold up the rest. Any other outcome (5xx, 408/425/429, no answer) keeps it at the
+// head, counts the try, and waits a back-off that doubles from BackoffBaseSeconds up
+// to BackoffMaxSeconds (unscaled engine time) before the next attempt. Nothing is
+// sent while there is no backend URL or no sender: requests simply stay queued. At
+// most MaxQueuedRequests are kept; beyond that the oldest are dropped, with one log
+// line per run of drops.
 //
 // Main thread only; nothing here throws.
 class QuorvaneRequestQueue {

@@ -24,6 +24,7 @@
 #include "engine/SceneManager.h"
 #include "platform/FirebaseStandIn.h"
 #include "support/ConsoleCapture.h"
+#include "support/LoopbackServer.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
 
@@ -189,20 +190,24 @@ TEST_F(CoreSceneTest, QueuedEventsAreDeliveredInOrderOnlyWhenABackendIsConfigure
     EXPECT_TRUE(sender->sent.empty());
     runtime.reset();
 
-    ASSERT_TRUE(QuorvaneSettings::LoadFromText(R"({"sdk_backend_url": "https://sdk.example.test"})"));
+    // Online: the wake points the queue at the backend with a sender of its own.
+    testsupport::LoopbackServer backend;
+    backend.SetSecret(kSecret);
+    backend.Route("/v3/event").Reply(200, "{}");
+    backend.Route("/v3/transaction").Reply(200, "{}");
+    ASSERT_TRUE(QuorvaneSettings::LoadFromText(std::string(R"({"game_id": "game-42", "game_secret": ")") + kSecret +
+                                               R"(", "sdk_backend_url": ")" + backend.BaseUrl() + "/\"}"));
     app = &Start();
-    QuorvaneCore::Instance->SetQueueSender(sender);
     Quorvane::Event("second", 2);
-    app->RunFrames(2);
+    ASSERT_TRUE(app->PumpUntil([] { return QuorvaneCore::Instance->RequestQueue().Count() == 0; }, 10.0));
     std::vector<std::string> sent;
-    for (const auto& s : sender->sent) {
-        const nlohmann::json body = nlohmann::json::parse(s.body);
-        sent.push_back(s.url + " " + body["type"].get<std::string>());
+    for (const testsupport::RecordedRequest& request : backend.Requests()) {
+        const nlohmann::json body = nlohmann::json::parse(request.body);
+        sent.push_back(request.method + " " + request.target + " " + body["type"].get<std::string>());
+        EXPECT_TRUE(request.signatureValid) << request.target;
     }
-    EXPECT_EQ(sent, (std::vector<std::string>{"https://sdk.example.test/v3/event first",
-                                              "https://sdk.example.test/v3/transaction coins",
-                                              "https://sdk.example.test/v3/event second"}));
-    EXPECT_EQ(QuorvaneCore::Instance->RequestQueue().Count(), 0u);
+    EXPECT_EQ(sent, (std::vector<std::string>{"POST /v3/event first", "POST /v3/transaction coins",
+                                              "POST /v3/event second"}));
 }
 
 TEST_F(CoreSceneTest, EachAdapterFillsTheSlotOfTheFirstKindItImplements) {

@@ -92,39 +92,64 @@ TEST_F(QueueTest, NothingIsSentWithoutABackendOrASender) {
     EXPECT_EQ(queue.Count(), 0u);
 }
 
-TEST_F(QueueTest, OnlyA2xxAnswerRemovesARequest) {
+TEST_F(QueueTest, A2xxDeliversAFinalRefusalDropsAndEverythingElseIsRetried) {
+    enum class Fate { Delivered, Dropped, Retried };
     struct Case {
         int status;
-        bool removed;
+        Fate fate;
     };
-    const std::vector<Case> cases = {{200, true}, {201, true},  {299, true},  {0, false},
-                                     {199, false}, {300, false}, {404, false}, {503, false}};
+    const std::vector<Case> cases = {
+        {200, Fate::Delivered}, {201, Fate::Delivered}, {204, Fate::Delivered}, {299, Fate::Delivered},
+        {400, Fate::Dropped},   {401, Fate::Retried},   {403, Fate::Retried},   {404, Fate::Dropped},
+        {410, Fate::Dropped},   {413, Fate::Dropped},   {422, Fate::Dropped},   {499, Fate::Dropped},
+        {0, Fate::Retried},     {199, Fate::Retried},   {300, Fate::Retried},   {304, Fate::Retried},
+        {408, Fate::Retried},   {425, Fate::Retried},   {429, Fate::Retried},   {500, Fate::Retried},
+        {503, Fate::Retried},   {599, Fate::Retried},
+    };
+    QuorvaneLog::GetInstance(QuorvaneLogLevel::Debug);
     Online();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        console.Clear();
+        sender->sent.clear();
         // A fresh database starts without a back-off.
         ASSERT_TRUE(queue.Open(dir / ("q" + std::to_string(c.status) + ".db")));
         queue.Enqueue(Numbered(1));
         queue.Enqueue(Numbered(2));
         sender->script = {c.status};
         app.RunFrames(1);
-        if (c.removed) {
-            // Delivered, so the next one follows in the same frame.
-            EXPECT_EQ(queue.Count(), 0u) << c.status;
+        if (c.fate != Fate::Retried) {
+            // Gone either way, and the next one follows in the same frame, with no back-off.
+            EXPECT_EQ(queue.Count(), 0u);
+            ASSERT_EQ(sender->sent.size(), 2u);
+            EXPECT_EQ(sender->sent[1].body, R"({"n":2})");
+            EXPECT_EQ(queue.ConsecutiveFailures(), 0);
+            // A refusal says which request and why, but not what it carried.
+            const std::vector<std::string> errors = console.Texts(LogType::Error);
+            if (c.fate == Fate::Dropped) {
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0], "<QUEUE> The backend refused the request to /v3/event with status " +
+                                         std::to_string(c.status) + "; it was dropped (7 bytes)");
+            } else {
+                EXPECT_TRUE(errors.empty());
+            }
             continue;
         }
-        ASSERT_EQ(Numbers(queue), (std::vector<int>{1, 2})) << c.status;
+        ASSERT_EQ(Numbers(queue), (std::vector<int>{1, 2}));
+        ASSERT_EQ(sender->sent.size(), 1u);
         const QuorvaneRequest head = queue.Pending().front();
-        EXPECT_EQ(head.tryCount, 1) << c.status;
-        EXPECT_EQ(head.lastTryTS, clock.UtcNowMs()) << c.status;
-        EXPECT_EQ(head.statusCode, c.status) << c.status;
-        EXPECT_EQ(head.isOffline, c.status == 0) << c.status;
-        EXPECT_EQ(queue.Pending().back().tryCount, 0) << c.status;
-        EXPECT_EQ(queue.ConsecutiveFailures(), 1) << c.status;
+        EXPECT_EQ(head.tryCount, 1);
+        EXPECT_EQ(head.lastTryTS, clock.UtcNowMs());
+        EXPECT_EQ(head.statusCode, c.status);
+        EXPECT_EQ(head.isOffline, c.status == 0);
+        EXPECT_EQ(queue.Pending().back().tryCount, 0);
+        EXPECT_EQ(queue.ConsecutiveFailures(), 1);
+        EXPECT_TRUE(console.Texts(LogType::Error).empty());
         // The failure count resets with the next delivery.
         sender->script.clear();
         app.RunFor(QuorvaneRequestQueue::BackoffBaseSeconds + 0.05);
-        EXPECT_EQ(queue.Count(), 0u) << c.status;
-        EXPECT_EQ(queue.ConsecutiveFailures(), 0) << c.status;
+        EXPECT_EQ(queue.Count(), 0u);
+        EXPECT_EQ(queue.ConsecutiveFailures(), 0);
     }
 }
 

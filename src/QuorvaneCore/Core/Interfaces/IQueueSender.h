@@ -11,7 +11,8 @@
 // "https://host/v3/event") and calls done exactly once with the HTTP status of the
 // answer, or 0 when none arrived (no connection, time-out). done may run inside Send
 // or on a later frame, always on the main thread; a call after the queue has gone is
-// ignored. The queue removes a request only for a 2xx status.
+// ignored. The queue removes a request for a 2xx status, drops it for a 4xx that
+// retrying cannot mend, and retries it later for anything else.
 class IQueueSender {
 public:
     using Done = std::function<void(int statusCode)>;
