@@ -4,7 +4,12 @@
 
 #include "front/window/GlApi.h"
 
+struct SDL_Surface;
+
 namespace front::window {
+
+// A linear-filtered, edge-clamped texture of an RGBA32 surface (rows may be padded).
+GLuint UploadRgbaTexture(const SDL_Surface* rgba);
 
 // A linked vertex + fragment shader pair. Construction throws std::runtime_error with
 // the driver's log when a stage does not compile or the pair does not link: shaders are

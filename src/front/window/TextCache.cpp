@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "engine/Console.h"
+#include "front/window/GlProgram.h"
 
 namespace front::window {
 
@@ -70,16 +71,7 @@ const TextTexture* TextCache::Get(const std::string& rawText, const std::filesys
     TextTexture tex;
     tex.width = rgba->w;
     tex.height = rgba->h;
-    glGenTextures(1, &tex.texture);
-    glBindTexture(GL_TEXTURE_2D, tex.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    tex.texture = UploadRgbaTexture(rgba);
     SDL_FreeSurface(rgba);
     auto& entry = entries_[key];
     entry.texture = tex;

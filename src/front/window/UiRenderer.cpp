@@ -8,6 +8,7 @@
 
 #include "engine/Console.h"
 #include "engine/Resources.h"
+#include "front/window/GlProgram.h"
 #include "front/window/SceneRenderer.h"
 #include "front/window/SpriteStyle.h"
 
@@ -103,16 +104,7 @@ GLuint UiRenderer::Sprite(const std::string& name) {
     if (file && file->extension() == ".png") {
         if (SDL_Surface* loaded = IMG_Load(file->string().c_str())) {
             if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0)) {
-                glGenTextures(1, &texture);
-                glBindTexture(GL_TEXTURE_2D, texture);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                texture = UploadRgbaTexture(rgba);
                 SDL_FreeSurface(rgba);
             }
             SDL_FreeSurface(loaded);
