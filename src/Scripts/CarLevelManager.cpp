@@ -7,25 +7,38 @@
 #include "Scripts/CarPositionerScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
+#include "Scripts/Money.h"
+#include "Scripts/MoneyVisual.h"
 #include "Scripts/NitroController.h"
 #include "Scripts/ObstacleController.h"
 #include "Scripts/Question.h"
 #include "Scripts/UpgradeVisualizer.h"
 #include "Scripts/Upgrader.h"
 #include "Scripts/WheelScript.h"
+#include "engine/Animator.h"
+#include "engine/Camera.h"
 #include "engine/Collider.h"
+#include "engine/Console.h"
+#include "engine/EventSystem.h"
+#include "engine/Input.h"
+#include "engine/Physics.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/Random.h"
 #include "engine/SceneFields.h"
 #include "engine/SceneManager.h"
 
 using engine::PlayerPrefs;
 using engine::SceneManager;
+using engine::Transform;
 using engine::Vector3;
 
 namespace {
 // The reachable levels: 0 to 4 for the main parts, 0 to 2 for digger and chain.
 constexpr int kMainPartModels = 5;
 constexpr int kBarrierPartModels = 3;
+constexpr float kTapRayLength = 100.0f;
+constexpr double kMoneyTickSeconds = 1.0;
+constexpr float kDefaultIncome = 12.5f;
 }  // namespace
 
 std::string CarLevelManager::Key(const char* suffix) const { return name() + suffix; }
@@ -35,22 +48,131 @@ void CarLevelManager::SetLabel(const engine::Ref<engine::Text>& label, int l) co
 }
 
 void CarLevelManager::Start() {
-    // The money side of the car's start belongs first in here, once it exists.
     if (positionerZMultiplier == 0) positionerZMultiplier = 1;
     auto& scenes = SceneManager::Instance();
     visualiser = scenes.FindObjectOfType<UpgradeVisualizer>();
     gM = scenes.FindObjectOfType<GameManager>();
     carPositionerScript = scenes.FindObjectOfType<CarPositionerScript>();
     controller = scenes.FindObjectOfType<GameplayController>();
+
+    moneyMulitplier = 1;
+    CreateMoneyVisualPool();
+    SetMoney(0);
+    Invoke([this] { GetMoneyTimer(); }, kMoneyTickSeconds);
+
     if (minPos) minPosfirstPos = minPos->transform()->localPosition();
+    // The stored levels are put back here; none of them is a level-up, so the popup
+    // stays quiet however many setters report to it (rollers add a fourth).
+    const engine::Ref<UpgradeVisualizer> quiet = visualiser;
+    if (quiet) quiet->SuppressPopups(true);
     SetNitroLevel(PlayerPrefs::GetInt(Key("nitrolevel"), 0));
     SetWheelLevel(PlayerPrefs::GetInt(Key("wheelLevel"), 1));
     SetDiggerlevel(PlayerPrefs::GetInt(Key("diggerLevel"), 0));
     SetChainlevel(PlayerPrefs::GetInt(Key("chainLevel"), 0));
     SetEngineLevel(PlayerPrefs::GetInt(Key("engineLevel"), 0));
     SetRollerLevel(PlayerPrefs::GetInt(Key("rollerLevel"), 0));
+    if (quiet) quiet->SuppressPopups(false);
     PlayerPrefs::SetInt(Key("lock"), 1);
     SetCarPos();
+}
+
+void CarLevelManager::CreateMoneyVisualPool() {
+    if (moneyvisual.empty()) return;
+    auto& scenes = SceneManager::Instance();
+    if (!scenes.HasTemplate(moneyvisual)) {
+        engine::Console::Error(name() + ": no template named '" + moneyvisual + "' for the floating money texts");
+        return;
+    }
+    Transform* parent = moneyVisualparent ? moneyVisualparent->transform() : nullptr;
+    const Vector3 position = parent != nullptr ? parent->position() : Vector3::zero();
+    const engine::Quaternion rotation = parent != nullptr ? parent->rotation() : engine::Quaternion::identity();
+    for (int i = 0; i < kMoneyVisualPoolSize; ++i) {
+        engine::GameObject* go = scenes.Instantiate(moneyvisual, position, rotation, parent);
+        if (go == nullptr) return;  // the template was refused, and said why
+        auto* visual = go->GetComponent<MoneyVisual>();
+        if (visual == nullptr) {
+            engine::Console::Error(name() + ": the template '" + moneyvisual + "' has no MoneyVisual");
+            scenes.Destroy(go);
+            return;
+        }
+        visual->clm = this;
+        go->SetActive(false);
+        // Hiding a shown text already gave it back to the free list.
+        if (std::find(deactiveMoneyVisuals.begin(), deactiveMoneyVisuals.end(), visual) == deactiveMoneyVisuals.end()) {
+            deactiveMoneyVisuals.emplace_back(visual);
+        }
+    }
+}
+
+bool CarLevelManager::TapEarns() const {
+    if (engine::Input::touchCount() < 1 || autoTap) return false;
+    const engine::Touch touch = engine::Input::GetTouch(0);
+    if (touch.phase != engine::TouchPhase::Began) return false;
+    if (engine::EventSystem::Instance().IsPointerOverGameObject(touch.fingerId)) return false;
+    if (engine::Camera* camera = engine::Camera::main()) {
+        engine::RaycastHit hit;
+        if (engine::Physics::Raycast(camera->ScreenPointToRay(touch.position), hit, kTapRayLength, clickerArea)) {
+            return false;
+        }
+    }
+    // Until the first nitro sets the car off, taps earn nothing.
+    return carPositionerScript && carPositionerScript->carMoveState != CarPositionerScript::CarMoveState::idle;
+}
+
+void CarLevelManager::Update() {
+    if (!TapEarns()) return;
+    SetMoney(static_cast<float>(TruncateToInt32(PlayerPrefs::GetFloat("income", kDefaultIncome))));
+    CreateMoneyVisual();
+}
+
+void CarLevelManager::GetMoneyTimer() {
+    Invoke([this] { GetMoneyTimer(); }, kMoneyTickSeconds);
+    if (!carPositionerScript || carPositionerScript->carMoveState == CarPositionerScript::CarMoveState::idle) return;
+    SetMoney(PlayerPrefs::GetFloat("income", kDefaultIncome));
+    CreateMoneyVisual();
+}
+
+void CarLevelManager::SetMoney(float f) {
+    if (f > 0) {
+        f *= moneyMulitplier;
+        const double earned = static_cast<double>(PlayerPrefs::GetFloat("total_earn", 0)) + f;
+        PlayerPrefs::SetFloat("total_earn", static_cast<float>(earned));
+    }
+    // Whole units only: both sides are truncated, and the sum is taken wide and kept in
+    // the 32-bit range the balance is counted in.
+    const std::int64_t sum =
+        std::int64_t{TruncateToInt32(PlayerPrefs::GetFloat("money", 0))} + std::int64_t{TruncateToInt32(f)};
+    const auto balance = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+    PlayerPrefs::SetFloat("money", static_cast<float>(balance));
+    if (moneyText) moneyText->text = FormatWhole(balance);
+    if (moneyUI) {
+        if (auto* animation = moneyUI->GetComponent<engine::Animation>()) {
+            animation->Stop();
+            animation->Play();
+        }
+    }
+    if (controller) controller->CheckSpawnable();
+}
+
+void CarLevelManager::CreateMoneyVisual() {
+    if (moneySpawnPoints.empty()) return;
+    const int index = engine::Random::Range(0, static_cast<int>(moneySpawnPoints.size()));
+    engine::GameObject* point = moneySpawnPoints[static_cast<std::size_t>(index)].get();
+    // Texts destroyed with their parent leave empty references behind.
+    while (!deactiveMoneyVisuals.empty() && !deactiveMoneyVisuals.front()) {
+        deactiveMoneyVisuals.erase(deactiveMoneyVisuals.begin());
+    }
+    if (deactiveMoneyVisuals.empty()) return;  // all in the air: the money still counts
+    MoneyVisual* visual = deactiveMoneyVisuals.front().get();
+    deactiveMoneyVisuals.erase(deactiveMoneyVisuals.begin());
+    if (point != nullptr) {
+        visual->transform()->SetPosition(point->transform()->position());
+        visual->transform()->SetRotation(point->transform()->rotation());
+    }
+    if (auto* label = visual->gameObject()->GetComponentInChildren<engine::Text>(true)) {
+        label->text = FormatMoney(PlayerPrefs::GetFloat("income", kDefaultIncome) * moneyMulitplier);
+    }
+    visual->gameObject()->SetActive(true);
 }
 
 void CarLevelManager::SetNitroLevel(int l) {
@@ -231,6 +353,12 @@ void CarLevelManager::Deserialize(engine::SceneFields& f) {
     f.Read("engineVisualize", engineVisualize);
     f.Read("diggers2", diggers2);
     f.Read("obstacles", obstacles);
+    f.Read("moneyText", moneyText);
+    f.Read("moneyUI", moneyUI);
+    f.ReadMask("clickerArea", clickerArea);
+    f.Read("moneyvisual", moneyvisual);
+    f.Read("moneyVisualparent", moneyVisualparent);
+    f.Read("moneySpawnPoints", moneySpawnPoints);
     if (!minPos) f.Fail("minPos", "the car needs the near end of its run window");
     if (!maxPos) f.Fail("maxPos", "the car needs the far end of its run window");
     // Every reachable level must have a model, so no level can leave the car half drawn.

@@ -11,12 +11,14 @@
 class CarPositionerScript;
 class GameManager;
 class GameplayController;
+class MoneyVisual;
 class ObstacleController;
 class UpgradeVisualizer;
 class WheelScript;
 
 // The player's car: its part levels, stored under the car's own name, the models that
-// show them, and the run window that their sum places on the track.
+// show them, and the run window that their sum places on the track; and the money
+// balance, earned by taps and by a one-second tick once the car has been set off.
 class CarLevelManager : public engine::Component {
 public:
     engine::Ref<GameManager> gM;
@@ -48,7 +50,28 @@ public:
     std::vector<engine::Ref<ObstacleController>> obstacles;  // barriers in track order
     std::vector<std::string> obstacleIds;                    // every barrier of the level
 
+    // Money side.
+    engine::Ref<engine::Text> moneyText;           // the balance
+    engine::Ref<engine::GameObject> moneyUI;       // its animation replays on every change
+    engine::LayerMask clickerArea = 0;             // taps landing here earn nothing
+    std::string moneyvisual;                       // template of the floating text
+    engine::Ref<engine::GameObject> moneyVisualparent;  // parent of the pool
+    std::vector<engine::Ref<engine::GameObject>> moneySpawnPoints;
+    std::vector<engine::Ref<MoneyVisual>> deactiveMoneyVisuals;  // free floating texts
+    float moneyMulitplier = 1;  // the income-multiplier boost
+    bool autoTap = false;       // while the auto-tap boost runs, manual taps earn nothing
+
+    static constexpr int kMoneyVisualPoolSize = 50;
+
     void Start() override;
+    void Update() override;
+
+    // Changes the balance by f (a positive amount after the multiplier) and refreshes
+    // every price and button.
+    void SetMoney(float f);
+    void CreateMoneyVisual();
+    // The income tick, every second for the life of the level.
+    void GetMoneyTimer();
 
     void SetNitroLevel(int l);
     void SetWheelLevel(int l);
@@ -66,6 +89,8 @@ public:
 
 private:
     std::string Key(const char* suffix) const;
+    void CreateMoneyVisualPool();
+    bool TapEarns() const;
     void SetLabel(const engine::Ref<engine::Text>& label, int l) const;
     void Finish();
 

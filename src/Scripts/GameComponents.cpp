@@ -3,8 +3,11 @@
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/CarPositionerScript.h"
 #include "Scripts/CarVisualiser.h"
+#include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
+#include "Scripts/IncomeButton.h"
+#include "Scripts/MoneyVisual.h"
 #include "Scripts/NitroController.h"
 #include "Scripts/ObstacleController.h"
 #include "Scripts/Question.h"
@@ -12,14 +15,26 @@
 #include "Scripts/UpgradeVisualizer.h"
 #include "Scripts/Upgrader.h"
 #include "Scripts/WheelScript.h"
+// Track obstacles and pickups.
+#include "Scripts/BallWall.h"
+#include "Scripts/Bomb.h"
+#include "Scripts/Bomber.h"
+#include "Scripts/DiggerChainReseter.h"
+#include "Scripts/DiggerCollide.h"
+#include "Scripts/DustDestroy.h"
+#include "Scripts/Firee.h"
+#include "Scripts/StonePart.h"
 #include "engine/UIEvent.h"
 
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<CarLevelManager>("CarLevelManager");
     registry.Register<CarPositionerScript>("CarPositionerScript");
     registry.Register<CarVisualiser>("CarVisualiser");
+    registry.Register<DockScript>("DockScript");
     registry.Register<GameManager>("GameManager");
     registry.Register<GameplayController>("GameplayController");
+    registry.Register<IncomeButton>("IncomeButton");
+    registry.Register<MoneyVisual>("MoneyVisual");
     registry.Register<NitroController>("NitroController");
     registry.Register<ObstacleController>("ObstacleController");
     registry.Register<Question>("Question");
@@ -27,6 +42,15 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<UpgradeVisualizer>("UpgradeVisualizer");
     registry.Register<Upgrader>("Upgrader");
     registry.Register<WheelScript>("WheelScript");
+    // Track obstacles and pickups.
+    registry.Register<BallWall>("BallWall");
+    registry.Register<Bomb>("Bomb");
+    registry.Register<Bomber>("Bomber");
+    registry.Register<DiggerChainReseter>("DiggerChainReseter");
+    registry.Register<DiggerCollide>("DiggerCollide");
+    registry.Register<DustDestroy>("DustDestroy");
+    registry.Register<Firee>("Firee");
+    registry.Register<StonePart>("StonePart");
 
     // Methods that controls and animation events of the scene files call.
     using engine::UIActions;
@@ -40,6 +64,17 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     UIActions::Register<CarLevelManager>("CarLevelManager.SetRollerLevel", &CarLevelManager::SetRollerLevel);
     UIActions::Register<CarLevelManager>("CarLevelManager.SetMinMax", &CarLevelManager::SetMinMax);
     UIActions::Register<CarLevelManager>("CarLevelManager.SetCarPos", &CarLevelManager::SetCarPos);
+    UIActions::Register<CarLevelManager>("CarLevelManager.CreateMoneyVisual", &CarLevelManager::CreateMoneyVisual);
+    UIActions::Register<CarLevelManager>("CarLevelManager.SetMoney", &CarLevelManager::SetMoney);
     UIActions::Register<GameManager>("GameManager.Success", &GameManager::Success);
+    UIActions::Register<GameManager>("GameManager.OfferLevelMultiplier", &GameManager::OfferLevelMultiplier);
+    UIActions::Register<GameplayController>("GameplayController.SpawnUpgrader", &GameplayController::SpawnUpgrader);
+    UIActions::Register<GameplayController>("GameplayController.SpawnUpgraderWithAdd",
+                                            &GameplayController::SpawnUpgraderWithAdd);
+    UIActions::Register<GameplayController>("GameplayController.SaveDocks", &GameplayController::SaveDocks);
+    UIActions::Register<IncomeButton>("IncomeButton.SetIncome", &IncomeButton::SetIncome);
+    UIActions::Register<MoneyVisual>("MoneyVisual.Disable", &MoneyVisual::Disable);
+    UIActions::Register<UpgradeVisualizer>("UpgradeVisualizer.GetUp", &UpgradeVisualizer::GetUp);
     UIActions::Register<Question>("Question.OpenCanvas", &Question::OpenCanvas);
+    UIActions::Register<Question>("Question.NoThanks", &Question::NoThanks);
 }

@@ -1,17 +1,75 @@
 #pragma once
 
-#include "engine/Object.h"
+#include <memory>
+#include <string>
+#include <vector>
 
-// The level's controller. For now it holds what the car's run window and finish use:
-// the tutorial hints, the objects put away at the finish and the forced item type.
+#include "Scripts/IGameAds.h"
+#include "engine/Object.h"
+#include "engine/UI.h"
+
+class CarLevelManager;
+class DockScript;
+class GameManager;
+class IncomeButton;
+class Upgrader;
+
+// The level's controller: the price of the next merge item and the buy buttons, the
+// purchase and placing of items on the docks, and saving the docks' items.
 class GameplayController : public engine::Component {
 public:
+    engine::Ref<Upgrader> draggingObj;  // the one item being dragged, if any
+    engine::Ref<CarLevelManager> clm;
+    std::vector<engine::Ref<DockScript>> docks;  // every dock of the scene, in instance order
+    engine::Ref<DockScript> firstDock;           // receives the very first item
+    engine::Ref<engine::Button> spawnerButton;         // buy with money
+    engine::Ref<engine::Button> spawnerButtonWithAdd;  // buy with a rewarded ad
+    std::string upgraderPrefab;                        // template of a merge item
+    float spawnCost = 0;
+    engine::Ref<engine::Text> spawnCostText;
     engine::Ref<engine::GameObject> tutorial1;
     engine::Ref<engine::GameObject> tutorial2;
+    engine::Ref<GameManager> gM;
+    engine::Ref<IncomeButton> incomebtn;
+    engine::Ref<engine::Text> notenouhgccost;  // price label of the ad button
+    int level2OfferAfterSpawns = 0;
+    float base_Value = 0;
+    float increment = 0;
+    float expo_ratio = 0;
+    float max_cost_value = 0;
+    std::string costsString;
+    std::vector<float> costs;  // fixed prices of the first items, then the curve
     engine::Ref<engine::GameObject> platform;
     engine::Ref<engine::GameObject> levelCanvas;
     bool onlySpawnChain = false;
     bool onlySpawnDigger = false;
 
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationQuit() override;
+
+    // Recomputes the item price and the state of the buy buttons and the income button.
+    void CheckSpawnable();
+    // Appends the comma-separated numbers of s to costs.
+    void ConvertStringToFloatList(const std::string& s);
+    void SpawnUpgrader();
+    void SpawnUpgraderWithAdd();
+    void SpawnUpgraderReward();
+    // Stores every item's level and type under its dock's keys and clears the docks
+    // that hold nothing.
+    void SaveDocks();
+
     void Deserialize(engine::SceneFields& f) override;
+
+private:
+    bool AnyDockEmpty() const;
+    // Places one bought item; false when no dock is free. A rewarded item never copies
+    // a digger or chain item.
+    bool PlaceUpgrader(bool rewarded);
+    Upgrader* CreateUpgraderIn(DockScript& dock);
+    void CheckDockKeys() const;
+
+    // The pending rewarded purchase; one at a time, so one shown ad grants one item.
+    std::shared_ptr<IGameAds> rewardAds_;
+    IGameAds::Token rewardToken_ = 0;
 };

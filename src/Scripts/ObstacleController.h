@@ -7,7 +7,8 @@
 class CarLevelManager;
 
 // A digger or chain barrier on the track: it holds the car's run window in front of
-// it until the car's digger or chain level reaches its own.
+// it until the car's digger or chain level reaches its own. Once passed it stays
+// passed, across scene loads, until the level is finished.
 class ObstacleController : public engine::Component {
 public:
     enum class ObstacleType { digger = 0, chain = 1 };
@@ -18,8 +19,18 @@ public:
     engine::Ref<engine::GameObject> obstaclePos;  // where the car stops in front of it
     engine::Ref<CarLevelManager> clm;
 
-    // Runs before any start, so the car knows every barrier id when the level begins.
+    // The stored key that says whether the barrier with this id was passed.
+    static std::string PassedKey(const std::string& barrierId) { return barrierId + "passed"; }
+
+    // Runs before any start, so the car knows every barrier id, and no longer counts
+    // the passed ones, when the level begins.
     void Awake() override;
+    // Passes the barrier: stored as passed, out of the car's list, the window
+    // reopened, the barrier hidden. Calling it again changes nothing.
+    void Destroy();
 
     void Deserialize(engine::SceneFields& f) override;
+
+private:
+    void LeaveCarList();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Object.h"
+#include "engine/Routine.h"
 
 class CarPositionerScript;
 
@@ -11,10 +12,16 @@ public:
     engine::Ref<CarPositionerScript> cps;
 
     void Awake() override;
+    void Start() override;
     // The car entered the pickup.
     void OpenCanvas();
-    // However the pickup goes away, the car drives on.
+    // The popup's decline button.
+    void NoThanks();
+    // However the pickup goes away while it holds the car, the car drives on.
     void OnDisable() override;
 
     void Deserialize(engine::SceneFields& f) override;
+
+private:
+    engine::Routine HideWhenBehindCar();
 };

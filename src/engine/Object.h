@@ -174,9 +174,10 @@ private:
 // Base of every behaviour attached to a scene object. The engine calls the virtual
 // callbacks; a component overrides only what it needs.
 //
-// A component owns its routines and delayed calls: they stop when its object is
-// deactivated or it is destroyed (disabling only the component leaves them running,
-// as game code expects), and a routine never resumes into a dead component.
+// A component owns its routines and delayed calls. Routines stop when its object is
+// deactivated or it is destroyed (disabling only the component leaves them running, as
+// game code expects); delayed calls are cancelled only when it is destroyed, so one set
+// on a hidden object still fires. Nothing ever runs into a dead component.
 class Component : public std::enable_shared_from_this<Component>, public RoutineOwner {
 public:
     ~Component() override = default;

@@ -374,13 +374,15 @@ TEST_F(CarLevelTest, ACarThatDriftsOutOfTheFinishAndIsTappedBackInCompletesTheLe
 }
 
 TEST_F(CarLevelTest, EnteringAQuestionMarkStopsTheCarAndClosingItSendsItBack) {
-    PlayerPrefs::SetInt("Car1nitrolevel", 1);  // window 5..10, the pickup at 8
+    // Window 5..10, the pickup at 8.5: more than 3 units ahead of the car's start, or it
+    // would hide itself as one already passed.
+    PlayerPrefs::SetInt("Car1nitrolevel", 1);
     json scene = cartest::BaseScene();
     scene["objects"].push_back({{"name", "Offer"}, {"active", false}});
     scene["objects"].push_back({{"name", "Q"},
                                 {"tag", "Question"},
                                 {"parent", "Track"},
-                                {"pos", {0, 0, 8}},
+                                {"pos", {0, 0, 8.5}},
                                 {"collider", {{"box", {0, 0.5, 0, 2, 1, 1}}, {"trigger", true}}},
                                 {"components", {{{"type", "Question"}, {"canvas", "Offer"}}}}});
     Start(scene);
