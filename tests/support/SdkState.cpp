@@ -1,6 +1,7 @@
 #include "support/SdkState.h"
 
 #include "QuorvaneCore/Core/IdfaConsentResult.h"
+#include "QuorvaneCore/Core/KelvurEventUtils.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/QuorvaneAndroid.h"
 #include "QuorvaneCore/Core/QuorvaneComplianceManager.h"
@@ -31,6 +32,7 @@ void ResetAll() {
     QuorvaneAndroid::ResetForTests();
     QuorvaneComplianceManager::ResetForTests();
     IdfaConsentResult::ResetForTests();
+    KelvurEventUtils::ResetForTests();
 }
 }  // namespace
 

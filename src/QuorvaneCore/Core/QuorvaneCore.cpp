@@ -9,6 +9,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "QuorvaneCore/Core/GenericNetworkManager.h"
+#include "QuorvaneCore/Core/KelvurEventUtils.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/QuorvaneAndroid.h"
 #include "QuorvaneCore/Core/QuorvaneBackendSender.h"
@@ -110,6 +112,7 @@ void QuorvaneCore::Awake() {
     }
 
     Quorvane::Init();
+    KelvurEventUtils::Install();
     InitAdapters();
     QuorvaneAndroid::Init();
     currentSession = SessionData::CreateSessionData();
@@ -230,6 +233,10 @@ void QuorvaneCore::ApplyOpenResponse(std::shared_ptr<OpenResponse> response) {
     if (!response) return;
     openResponse = std::move(response);
     ApplyRemoteConfigText(openResponse->remote_config_json, "The open response's remote configuration");
+    // The open response decides whether the attribution rules are wanted at all.
+    if (openResponse->internal_config && openResponse->internal_config->dynamic_events_enabled) {
+        generic_network::StartOnCore(KelvurEventUtils::GetInstance().FetchTokenLogicsFromEndpoint());
+    }
 }
 
 void QuorvaneCore::OnApplicationFocus(bool hasFocus) {
