@@ -10,6 +10,10 @@
 
 namespace engine {
 
+// g++ 12 pitfalls, beyond co_await in a condition (which a check refuses): awaiting a
+// call built from temporaries (lambdas, a temporary string) has been seen to free
+// twice. Build the awaited routine or task as a local first, then co_await it.
+//
 // What a routine body can co_await (and nothing else, so a stray awaitable that would
 // resume on its own cannot sneak past the owner's liveness):
 //   co_await WaitForSeconds(s);          scaled time, held while timeScale is 0
