@@ -18,6 +18,7 @@
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scheduler.h"
+#include "NullAdapters.h"
 
 using coretest::Queued;
 using coretest::QueuedTypes;
@@ -36,25 +37,11 @@ public:
     }
 };
 
-class RecordingPublishing final : public IVornaPublishingQuorvaneAdapter {
+class RecordingPublishing final : public coretest::NullVornaPublishing {
 public:
     std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>> economy;
     std::string VornaGameId() const override { return "g"; }
     std::string KelvurUserId() const override { return "u"; }
-    void Init() override {}
-    void LogAdjustInitializedEvent() override {}
-    void LogShowTosEvent() override {}
-    void LogAcceptTosEvent() override {}
-    void LogPurchaseEvent() override {}
-    void LogAdLoadEvent(const std::string&) override {}
-    void LogAdLoadedEvent(const std::string&, const std::string&, std::int64_t) override {}
-    void LogAdLoadedDetailsEvent(const std::string&, const std::string&, const std::string&, QJAdFormat,
-                                 double) override {}
-    void LogAdLoadFailedEvent(const std::string&, std::int64_t, int, const std::string&) override {}
-    void LogAdClickEvent(const std::string&, const std::string&, std::int64_t) override {}
-    void LogAdFailedEvent(const std::string&, const std::string&, std::int64_t, int, const std::string&) override {}
-    void LogAdImpressionEvent(const std::string&, const std::string&, QJAdFormat, const std::string&,
-                              const std::string&, double, const std::string&) override {}
     void LogGameEconomyEvent(const std::string& action, const std::string& currency, std::int64_t amount,
                              std::int64_t start, std::int64_t end) override {
         economy.emplace_back(action, currency, amount, start, end);
