@@ -24,6 +24,7 @@
 #include "engine/SceneManager.h"
 #include "platform/FirebaseStandIn.h"
 #include "support/ConsoleCapture.h"
+#include "NullAdapters.h"
 #include "support/LoopbackServer.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
@@ -211,26 +212,8 @@ TEST_F(CoreSceneTest, QueuedEventsAreDeliveredInOrderOnlyWhenABackendIsConfigure
 }
 
 TEST_F(CoreSceneTest, EachAdapterFillsTheSlotOfTheFirstKindItImplements) {
-    class Both final : public IVornaPublishingQuorvaneAdapter, public IQuorvaneAdsAdapter {
+    class Both final : public coretest::NullVornaPublishing, public IQuorvaneAdsAdapter {
     public:
-        std::string VornaGameId() const override { return ""; }
-        std::string KelvurUserId() const override { return ""; }
-        void Init() override {}
-        void LogAdjustInitializedEvent() override {}
-        void LogShowTosEvent() override {}
-        void LogAcceptTosEvent() override {}
-        void LogPurchaseEvent() override {}
-        void LogAdLoadEvent(const std::string&) override {}
-        void LogAdLoadedEvent(const std::string&, const std::string&, std::int64_t) override {}
-        void LogAdLoadedDetailsEvent(const std::string&, const std::string&, const std::string&, QJAdFormat,
-                                     double) override {}
-        void LogAdLoadFailedEvent(const std::string&, std::int64_t, int, const std::string&) override {}
-        void LogAdClickEvent(const std::string&, const std::string&, std::int64_t) override {}
-        void LogAdFailedEvent(const std::string&, const std::string&, std::int64_t, int, const std::string&) override {}
-        void LogAdImpressionEvent(const std::string&, const std::string&, QJAdFormat, const std::string&,
-                                  const std::string&, double, const std::string&) override {}
-        void LogGameEconomyEvent(const std::string&, const std::string&, std::int64_t, std::int64_t,
-                                 std::int64_t) override {}
         void StartAdManager() override {}
         void TrackEvent(const std::string&, const std::map<std::string, std::string>&) override {}
     };
