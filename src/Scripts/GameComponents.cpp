@@ -3,10 +3,13 @@
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/CarPositionerScript.h"
 #include "Scripts/CarVisualiser.h"
+#include "Scripts/CloseB.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
+#include "Scripts/MapButton.h"
+#include "Scripts/MapSceneCam.h"
 #include "Scripts/MoneyVisual.h"
 #include "Scripts/NitroController.h"
 #include "Scripts/ObstacleController.h"
@@ -32,6 +35,9 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<CarVisualiser>("CarVisualiser");
     registry.Register<DockScript>("DockScript");
     registry.Register<GameManager>("GameManager");
+    registry.Register<MapSceneCam>("MapSceneCam");
+    registry.Register<MapButton>("MapButton");
+    registry.Register<CloseB>("CloseB");
     registry.Register<GameplayController>("GameplayController");
     registry.Register<IncomeButton>("IncomeButton");
     registry.Register<MoneyVisual>("MoneyVisual");
@@ -68,6 +74,16 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     UIActions::Register<CarLevelManager>("CarLevelManager.SetMoney", &CarLevelManager::SetMoney);
     UIActions::Register<GameManager>("GameManager.Success", &GameManager::Success);
     UIActions::Register<GameManager>("GameManager.OfferLevelMultiplier", &GameManager::OfferLevelMultiplier);
+    UIActions::Register<GameManager>("GameManager.LoadReachedLevel", &GameManager::LoadReachedLevel);
+    UIActions::Register<GameManager>("GameManager.Fail", &GameManager::Fail);
+    UIActions::Register<GameplayController>("GameplayController.Restart", &GameplayController::Restart);
+    UIActions::Register<GameplayController>("GameplayController.ShowSettings", &GameplayController::ShowSettings);
+    UIActions::Register<MapButton>("MapButton.loadMapScene", &MapButton::loadMapScene);
+    UIActions::Register<MapSceneCam>("MapSceneCam.SetTarget", &MapSceneCam::SetTarget);
+    UIActions::Register<MapSceneCam>("MapSceneCam.TargetUp", &MapSceneCam::TargetUp);
+    UIActions::Register<MapSceneCam>("MapSceneCam.TargetDown", &MapSceneCam::TargetDown);
+    UIActions::Register<MapSceneCam>("MapSceneCam.LoadLevel", &MapSceneCam::LoadLevel);
+    UIActions::Register<CloseB>("CloseB.Close", &CloseB::Close);
     UIActions::Register<GameplayController>("GameplayController.SpawnUpgrader", &GameplayController::SpawnUpgrader);
     UIActions::Register<GameplayController>("GameplayController.SpawnUpgraderWithAdd",
                                             &GameplayController::SpawnUpgraderWithAdd);

@@ -1,30 +1,154 @@
 #include "Scripts/GameManager.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "QuorvaneCore/Core/Params.h"
+#include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "Scripts/GameplayController.h"
+#include "Scripts/IGameAds.h"
+#include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneFields.h"
 #include "engine/SceneManager.h"
+#include "platform/Haptics.h"
 
 using engine::PlayerPrefs;
+using engine::SceneManager;
+
+namespace {
+
+constexpr float kHapticIntensity = 1.0f;
+constexpr float kHapticSharpness = 0.1f;
+
+void Show(const engine::Ref<engine::GameObject>& object, bool visible) {
+    if (object) object->SetActive(visible);
+}
+
+int FakeLevelNumber() { return PlayerPrefs::GetInt("fakeLevelNumber", 1); }
+
+// The balance as the event's whole-number score; beyond the 32-bit range it saturates
+// instead of wrapping to a nonsense score.
+std::int32_t Score(float money) {
+    if (!std::isfinite(money)) return money > 0 ? std::numeric_limits<std::int32_t>::max() : 0;
+    const double t = std::trunc(static_cast<double>(money));
+    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(t);
+}
+
+}  // namespace
+
+void GameManager::Awake() {
+    auto& scenes = SceneManager::Instance();
+    // The start-up runs once per program; a second manager (its scene loaded again)
+    // would send every level event twice.
+    for (GameManager* other : scenes.FindObjectsOfType<GameManager>()) {
+        if (other != this && other->gameObject() != gameObject()) {
+            engine::Console::Warning("GameManager: another manager is running; this copy removes itself");
+            scenes.Destroy(gameObject());
+            return;
+        }
+    }
+    scenes.DontDestroyOnLoad(gameObject());
+    platform::Haptics::SetHapticsActive(PlayerPrefs::GetInt(Quorvane::KeyInGameVibrationEnabled, 1) == 1);
+    LoadReachedLevel();
+    endLevelMultiplier = RemoteConfig::GetInstance().GetFloat("endlevel_multiplier", 0);
+    if (endLevelMoneyMultpilierText) endLevelMoneyMultpilierText->text = fmt::format("{}X", endLevelMultiplier);
+    StartCoroutine(SendTranstactionEvent());
+    Invoke([this] { CloseSplash(); }, kSplashSeconds);
+}
+
+void GameManager::SaveDocksOfScene() {
+    if (auto* controller = SceneManager::Instance().FindObjectOfType<GameplayController>()) controller->SaveDocks();
+}
+
+int GameManager::ReachedLevelScene() const {
+    const int stored = PlayerPrefs::GetInt("reachedLevel", kFirstLevelScene);
+    const int count = SceneManager::Instance().sceneCountInBuildSettings();
+    if (stored >= kFirstLevelScene && stored < count) return stored;
+    // An edited store or an update with fewer levels must not leave the game on a
+    // failed load: go on from the first level of the wrap.
+    int fallback = loopAfter + 1;
+    if (fallback < kFirstLevelScene || fallback >= count) fallback = kFirstLevelScene;
+    engine::Console::Warning(fmt::format("GameManager: stored level scene {} is not a level of this build; loading {}",
+                                         stored, fallback));
+    PlayerPrefs::SetInt("reachedLevel", fallback);
+    return fallback;
+}
+
+void GameManager::LoadReachedLevel() {
+    SaveDocksOfScene();
+    Show(multiplierButton, GameAds::Get()->IsInterstitialReady());
+    platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
+    const int level = FakeLevelNumber();
+    Quorvane::LevelStarted(level, std::to_string(level));
+    SceneManager::Instance().LoadScene(ReachedLevelScene());
+    if (levelNumText) levelNumText->text = "Level " + std::to_string(level);
+    Show(successMenu, false);
+    Show(failMenu, false);
+}
 
 void GameManager::Success() {
-    if (auto* controller = engine::SceneManager::Instance().FindObjectOfType<GameplayController>()) {
-        controller->SaveDocks();
-    }
-    SendLevelCompletedEvent();
-    PlayerPrefs::SetInt("fakeLevelNumber", PlayerPrefs::GetInt("fakeLevelNumber", 1) + 1);
-    const int reached = PlayerPrefs::GetInt("reachedLevel", 3);
-    const int sceneCount = engine::SceneManager::Instance().sceneCountInBuildSettings();
-    PlayerPrefs::SetInt("reachedLevel", reached < sceneCount - 1 ? reached + 1 : loopAfter + 1);
-    if (successMenu) successMenu->SetActive(true);
+    Show(nextButton, false);
+    Invoke([this] { ActivateNextButton(); }, kNextButtonDelaySeconds);
+    // The level-completed sound goes here once the audio manager exists.
+    Show(multiplierButton, GameAds::Get()->IsRewardedVideoAvailable());
+    SaveDocksOfScene();
+    platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
+    const int level = FakeLevelNumber();
+    // The two placeholder entries belong to the event as the backend knows it.
+    Params parameters;
+    parameters.Set("", 0).Set(".", 0).Set("score", Score(PlayerPrefs::GetFloat("money", 0)));
+    Quorvane::LevelCompleted(level, std::to_string(level), parameters);
+    PlayerPrefs::SetInt("fakeLevelNumber", level + 1);
+    const int reached = PlayerPrefs::GetInt("reachedLevel", kFirstLevelScene);
+    const int sceneCount = SceneManager::Instance().sceneCountInBuildSettings();
+    PlayerPrefs::SetInt("reachedLevel", reached + 1 < sceneCount ? reached + 1 : loopAfter + 1);
+    Show(successMenu, true);
 }
 
-void GameManager::OfferLevelMultiplier() {
-    if (upgradermultiplierOffer) upgradermultiplierOffer->SetActive(true);
+void GameManager::Fail() {
+    platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
+    const int level = FakeLevelNumber();
+    Quorvane::LevelFailed(level, std::to_string(level));
+    Show(failMenu, true);
 }
+
+engine::Routine GameManager::SendTranstactionEvent() {
+    for (;;) {
+        co_await engine::WaitForSeconds(kStatisticsPeriodSeconds);
+        const int minute = PlayerPrefs::GetInt("minute", 0) + 2;
+        PlayerPrefs::SetInt("minute", minute);
+        Params parameters;
+        parameters.Set("minute", minute)
+            .Set("total_earn", static_cast<double>(PlayerPrefs::GetFloat("total_earn", 0)))
+            .Set("total_spend", static_cast<double>(PlayerPrefs::GetFloat("total_spend", 0)))
+            .Set("current_money", static_cast<double>(PlayerPrefs::GetFloat("money", 0)));
+        Quorvane::Event("play_transaction", FakeLevelNumber(), parameters);
+    }
+}
+
+void GameManager::ActivateNextButton() { Show(nextButton, true); }
+
+void GameManager::CloseSplash() { Show(splashScreen, false); }
+
+void GameManager::OfferLevelMultiplier() { Show(upgradermultiplierOffer, true); }
 
 void GameManager::Deserialize(engine::SceneFields& f) {
     f.Read("successMenu", successMenu);
+    f.Read("failMenu", failMenu);
     f.Read("loopAfter", loopAfter);
     f.Read("upgradermultiplierOffer", upgradermultiplierOffer);
+    f.Read("levelNumText", levelNumText);
+    f.Read("endLevelMoneyMultpilierText", endLevelMoneyMultpilierText);
+    f.Read("multiplierButton", multiplierButton);
+    f.Read("endLevelMultiplier", endLevelMultiplier);
+    f.Read("nextButton", nextButton);
+    f.Read("splashScreen", splashScreen);
 }

@@ -1,23 +1,49 @@
 #pragma once
 
 #include "engine/Object.h"
+#include "engine/Routine.h"
+#include "engine/UI.h"
 
-// Level flow. For now the completion of a level (the docks are saved, the shown level
-// number goes up, the next scene index is stored and the success menu opens) and the
-// item-level offer's panel.
+// The level flow for the whole run: created in a start-up scene and kept across scene
+// loads, it loads the stored level scene, sends the level events, counts the shown
+// level number, picks the next level with a wrap after the last one, shows the success
+// and fail menus, and reports play statistics every 120 s of game time.
 class GameManager : public engine::Component {
 public:
     engine::Ref<engine::GameObject> successMenu;
+    engine::Ref<engine::GameObject> failMenu;
     int loopAfter = 0;  // build index after which the levels start again
     engine::Ref<engine::GameObject> upgradermultiplierOffer;  // the item-level offer panel
+    engine::Ref<engine::Text> levelNumText;
+    engine::Ref<engine::Text> endLevelMoneyMultpilierText;
+    engine::Ref<engine::GameObject> multiplierButton;
+    float endLevelMultiplier = 0;
+    engine::Ref<engine::GameObject> nextButton;
+    engine::Ref<engine::GameObject> splashScreen;
 
+    static constexpr int kFirstLevelScene = 3;
+    static constexpr int kMapScene = 2;
+    static constexpr double kStatisticsPeriodSeconds = 120;
+    static constexpr double kNextButtonDelaySeconds = 3;
+    static constexpr double kSplashSeconds = 1.5;
+
+    void Awake() override;
+
+    // Saves the docks of the scene being left and loads the stored level scene.
+    void LoadReachedLevel();
     void Success();
+    void Fail();
+    void ActivateNextButton();
+    void CloseSplash();
     // Shows the item-level offer; a starting merge item calls it.
     void OfferLevelMultiplier();
 
     void Deserialize(engine::SceneFields& f) override;
 
 private:
-    // The level-completed analytics event goes here once the analytics facade exists.
-    void SendLevelCompletedEvent() {}
+    engine::Routine SendTranstactionEvent();
+    // The stored level scene, or the first scene after the wrap when the stored index is
+    // not a level scene of this build.
+    int ReachedLevelScene() const;
+    static void SaveDocksOfScene();
 };

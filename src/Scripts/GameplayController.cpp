@@ -21,6 +21,7 @@
 #include "engine/Random.h"
 #include "engine/SceneFields.h"
 #include "engine/SceneManager.h"
+#include "platform/Haptics.h"
 
 using engine::PlayerPrefs;
 using engine::SceneManager;
@@ -83,6 +84,18 @@ void GameplayController::OnDestroy() {
 }
 
 void GameplayController::OnApplicationQuit() { SaveDocks(); }
+
+void GameplayController::Restart() {
+    PlayerPrefs::DeleteAll();
+    if (gM) gM->LoadReachedLevel();
+}
+
+void GameplayController::ShowSettings() {
+    Quorvane::ShowInGameSettingsPopup([](bool isOn) { platform::Haptics::SetHapticsActive(isOn); },
+                                      [](bool /*isOn*/) {
+                                          // The music follows once the audio manager exists.
+                                      });
+}
 
 void GameplayController::ConvertStringToFloatList(const std::string& s) {
     // Remote values are written with "." as the decimal point whatever the device's

@@ -58,6 +58,11 @@ public:
     // Stores every item's level and type under its dock's keys and clears the docks
     // that hold nothing.
     void SaveDocks();
+    // Wipes every stored preference (the SDK's and the ads' too) and starts over from
+    // the first level; the items in the docks are written again by the reload.
+    void Restart();
+    // The SDK's in-game settings popup: vibration drives the haptics, sound the music.
+    void ShowSettings();
 
     void Deserialize(engine::SceneFields& f) override;
 

@@ -7,7 +7,7 @@
 
 #include "engine/StaticEvent.h"
 
-// What the game's rewarded buttons need from the ad manager, and nothing more, so the
+// What the game's rewarded buttons and level menus need from the ad manager, and nothing more, so the
 // buttons can be built and tested before the ad mediation exists and the mediation
 // can be plugged in behind this later.
 class IGameAds {
@@ -17,6 +17,7 @@ public:
     virtual ~IGameAds() = default;
 
     virtual bool IsRewardedVideoAvailable() const = 0;
+    virtual bool IsInterstitialReady() const = 0;
     // Asks for a rewarded ad with category Other and source Other.
     virtual void ShowRewardedVideo(const std::string& item) = 0;
     // Raised when a rewarded ad has shown, which is when its reward is granted.
@@ -29,6 +30,7 @@ public:
 class NoGameAds final : public IGameAds {
 public:
     bool IsRewardedVideoAvailable() const override { return false; }
+    bool IsInterstitialReady() const override { return false; }
     void ShowRewardedVideo(const std::string& /*item*/) override {}
     Token AddRewardedVideoShownHandler(std::function<void()> handler) override {
         return shown_.Add(std::move(handler));

@@ -4,6 +4,7 @@
 #include "engine/AudioSource.h"
 #include "engine/MeshRenderer.h"
 #include "engine/ParticleSystem.h"
+#include "engine/SceneLoader.h"
 #include "engine/UI.h"
 
 namespace engine {
@@ -30,6 +31,7 @@ void RegisterUIComponents(ComponentRegistry& registry) {
     registry.Register<AudioSource>("AudioSource");
     registry.Register<MeshRenderer>("MeshRenderer");
     registry.Register<Light>("Light");
+    registry.Register<SceneLoader>("SceneLoader");
 }
 
 }  // namespace engine

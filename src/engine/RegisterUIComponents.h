@@ -38,6 +38,8 @@ namespace engine {
 //   MeshRenderer:        "color", "center": [x, y, z], "size": [x, y, z],
 //                        "shape": "box" | "sphere" | "cylinder"
 //   Light:               "lightType": "directional" | "point", "color", "intensity", "range"
+// Flow:
+//   SceneLoader:         "buildIndex": the scene to load once this one has started
 // Every component also takes "enabled" (read by the scene loader).
 void RegisterUIComponents(ComponentRegistry& registry);
 

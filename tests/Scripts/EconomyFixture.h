@@ -41,9 +41,11 @@ nlohmann::json& ItemFields(nlohmann::json& scene);
 class FakeGameAds final : public IGameAds {
 public:
     bool available = false;
+    bool interstitialReady = false;
     int showRequests = 0;
 
     bool IsRewardedVideoAvailable() const override { return available; }
+    bool IsInterstitialReady() const override { return interstitialReady; }
     void ShowRewardedVideo(const std::string& /*item*/) override { ++showRequests; }
     Token AddRewardedVideoShownHandler(std::function<void()> handler) override { return shown_.Add(std::move(handler)); }
     bool RemoveRewardedVideoShownHandler(Token token) override { return shown_.Remove(token); }

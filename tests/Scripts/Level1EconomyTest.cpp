@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BootedGame.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/CarPositionerScript.h"
@@ -42,35 +43,7 @@ engine::Vector2 ScreenOf(const engine::GameObject& go) {
 
 std::vector<Upgrader*> Items() { return SceneManager::Instance().FindObjectsOfType<Upgrader>(); }
 
-// Records what the game reports to the SDK core.
-class Reports {
-public:
-    Reports() {
-        token_ = QuorvaneCore::OnRequestQueued.Add([this](const QuorvaneRequest& r) {
-            sent.emplace_back(r.url, json::parse(r.data));
-        });
-    }
-    ~Reports() { QuorvaneCore::OnRequestQueued.Remove(token_); }
-    std::vector<json> Of(const std::string& path, const std::string& type = "") const {
-        std::vector<json> out;
-        for (const auto& [url, body] : sent) {
-            if (url == path && (type.empty() || body.value("type", "") == type)) out.push_back(body);
-        }
-        return out;
-    }
-    static std::string StringParam(const json& event, const std::string& key) {
-        for (int i = 1; i <= 8; ++i) {
-            const std::string k = "key_string" + std::to_string(i);
-            if (event.contains(k) && event[k] == key) return event["value_string" + std::to_string(i)];
-        }
-        return "";
-    }
-
-    std::vector<std::pair<std::string, json>> sent;
-
-private:
-    std::uint64_t token_ = 0;
-};
+using gametest::Reports;
 
 }  // namespace
 
@@ -81,7 +54,7 @@ TEST(Level1EconomyScript, AScriptBuysTheFreeNitroDropsItOnTheCarEarnsBuysAgainAn
     testsupport::TempDir data{"level1-economy-script"};
     const auto scriptFile = data.path() / "economy.txt";
     std::ofstream(scriptFile) << "# the first minute of a fresh install\n"
-                                 "wait 0.3\n"
+                                 "wait 1.6\n"                // the splash screen closes
                                  "press BuyButton\n"          // free: a nitro in the first dock
                                  "wait 0.2\n"
                                  "drag Dock1 to Car1\n"      // sets the car off
@@ -157,7 +130,7 @@ class Level1Economy : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session_.Boot());
-        app().RunFrames(2);
+        gametest::RunPastSplash(app());
     }
     engine::Application& app() { return session_.app(); }
     engine::GameObject* Find(const char* name) const { return SceneManager::Instance().Find(name); }

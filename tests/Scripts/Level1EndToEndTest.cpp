@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "BootedGame.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/CarPositionerScript.h"
 #include "engine/Application.h"
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(Level1Test, ATapOffTheMergeAreaDrivesTheCarToTheFarEndAndTheCooldownBringsItBack) {
     auto& app = session_.app();
-    app.RunFrames(2);
+    gametest::RunPastSplash(app);
     ASSERT_EQ(SceneManager::Instance().activeSceneName(), "Level1");
     ASSERT_EQ(cps()->carMoveState, State::idle);  // a fresh car waits for its first nitro
     EXPECT_EQ(engine::PlayerPrefs::GetInt("Car1lock"), 1);
@@ -87,7 +88,7 @@ TEST(Level1Headless, AStoredNitroSetsTheCarOffAfterARelaunchAndAScriptedTapDrive
     testsupport::TempDir data{"level1-headless"};
     front::HeadlessOptions options;
     options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
-    auto script = front::ParseInputScript("wait 0.5\nrelaunch\nwait 0.5\ntap 540 1300\nwait 1.2\nwait 3\n");
+    auto script = front::ParseInputScript("wait 0.5\nrelaunch\nwait 1.6\ntap 540 1300\nwait 1.2\nwait 3\n");
     ASSERT_FALSE(script.error) << *script.error;
 
     struct Sample {
@@ -127,7 +128,7 @@ TEST(Level1Headless, AStoredNitroSetsTheCarOffAfterARelaunchAndAScriptedTapDrive
                                       [](const Sample& a, const Sample& b) { return a.z < b.z; });
     EXPECT_FLOAT_EQ(top->z, farEnd);
     EXPECT_EQ(top->state, State::goMax);
-    EXPECT_GT(top->time, 0.5);
+    EXPECT_GT(top->time, gametest::kPastSplashSeconds);
     EXPECT_FLOAT_EQ(second.back().z, nearEnd);
     EXPECT_EQ(second.back().state, State::goMin);
 }

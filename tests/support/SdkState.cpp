@@ -13,6 +13,7 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "platform/DeviceInfo.h"
+#include "platform/Haptics.h"
 #include "engine/DataPath.h"
 
 namespace testsupport {
@@ -33,6 +34,7 @@ void ResetAll() {
     QuorvaneComplianceManager::ResetForTests();
     IdfaConsentResult::ResetForTests();
     KelvurEventUtils::ResetForTests();
+    platform::Haptics::ResetForTests();
 }
 }  // namespace
 

@@ -1,0 +1,3 @@
+#include "Scripts/CloseB.h"
+
+void CloseB::Close() { gameObject()->SetActive(false); }

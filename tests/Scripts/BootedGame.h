@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "Scripts/GameManager.h"
+#include "engine/Application.h"
+
+namespace gametest {
+
+// A booted build runs its start-up scenes, loads the stored level and covers it with
+// the splash screen, which takes the taps until it closes.
+inline constexpr double kPastSplashSeconds = GameManager::kSplashSeconds + 0.1;
+
+inline void RunPastSplash(engine::Application& app) { app.RunFor(kPastSplashSeconds); }
+
+// Records what the game reports to the SDK core.
+class Reports {
+public:
+    using json = nlohmann::json;
+
+    Reports() {
+        token_ = QuorvaneCore::OnRequestQueued.Add([this](const QuorvaneRequest& r) {
+            sent.emplace_back(r.url, json::parse(r.data));
+        });
+    }
+    ~Reports() { QuorvaneCore::OnRequestQueued.Remove(token_); }
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
+
+    std::vector<json> Of(const std::string& path, const std::string& type = "") const {
+        std::vector<json> out;
+        for (const auto& [url, body] : sent) {
+            if (url == path && (type.empty() || body.value("type", "") == type)) out.push_back(body);
+        }
+        return out;
+    }
+    static std::string StringParam(const json& event, const std::string& key) {
+        for (int i = 1; i <= 8; ++i) {
+            const std::string k = "key_string" + std::to_string(i);
+            if (event.contains(k) && event[k] == key) return event["value_string" + std::to_string(i)];
+        }
+        return "";
+    }
+    // The event's entries of one kind ("int", "double", "string"), in slot order.
+    static std::vector<std::pair<std::string, json>> Entries(const json& event, const std::string& kind) {
+        std::vector<std::pair<std::string, json>> out;
+        for (int i = 1; i <= 8; ++i) {
+            const std::string k = "key_" + kind + std::to_string(i);
+            if (event.contains(k) && event[k].is_string()) {
+                out.emplace_back(event[k].get<std::string>(), event["value_" + kind + std::to_string(i)]);
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::pair<std::string, json>> sent;
+
+private:
+    std::uint64_t token_ = 0;
+};
+
+}  // namespace gametest
