@@ -5,6 +5,7 @@
 #include "Scripts/CarVisualiser.h"
 #include "Scripts/CloseB.h"
 #include "Scripts/DockScript.h"
+#include "Scripts/EffectComponents.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
@@ -57,6 +58,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<DustDestroy>("DustDestroy");
     registry.Register<Firee>("Firee");
     registry.Register<StonePart>("StonePart");
+    RegisterEffectComponents(registry);
 
     // Methods that controls and animation events of the scene files call.
     using engine::UIActions;

@@ -9,6 +9,7 @@
 
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
@@ -167,6 +168,7 @@ void GameplayController::CheckSpawnable() {
 }
 
 void GameplayController::SpawnUpgrader() {
+    if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayButtonClicked();
     // A purchase that cannot place an item, or cannot be paid, must not charge.
     if (!clm || !AnyDockEmpty() || spawnCost > Balance()) {
         CheckSpawnable();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "QuorvaneCore/Core/Quorvane.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
@@ -180,6 +181,7 @@ void Upgrader::SetLevel(int l) {
 
 void Upgrader::Upgrade() {
     level += 1;
+    if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayItemUpgrade();
     Quorvane::Event("upgrade", FakeLevel(), Params::New().Set(TypeName(upgraderType), std::to_string(level)));
     SetLevel(level);
 }
@@ -243,6 +245,7 @@ bool Upgrader::TryDropOnCar() {
     (car->*part.setter)(level);
     if (targetDock) targetDock->isEmpty = true;
     Quorvane::Event("upgrade", FakeLevel(), Params::New().Set(part.eventKey, std::to_string(level)));
+    if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayUpgrade();
     gameObject()->SetActive(false);
     return true;
 }

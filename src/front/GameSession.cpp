@@ -3,6 +3,7 @@
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/GameComponents.h"
 #include "engine/AudioSource.h"
 #include "engine/Console.h"
@@ -58,6 +59,7 @@ bool GameSession::Boot() {
         engine::Console::Error("The build lists no scenes");
         return false;
     }
+    AudioManager::CreateBeforeFirstScene();
     return scenes.LoadSceneImmediate(0);
 }
 

@@ -1,0 +1,1 @@
+#include "Scripts/FiresParent.h"
