@@ -10,6 +10,7 @@
 #include "QuorvaneCore/Core/Params.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IGameAds.h"
 #include "engine/Console.h"
@@ -97,7 +98,7 @@ void GameManager::LoadReachedLevel() {
 void GameManager::Success() {
     Show(nextButton, false);
     Invoke([this] { ActivateNextButton(); }, kNextButtonDelaySeconds);
-    // The level-completed sound goes here once the audio manager exists.
+    if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayLevelCompleted();
     Show(multiplierButton, GameAds::Get()->IsRewardedVideoAvailable());
     SaveDocksOfScene();
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);

@@ -94,7 +94,10 @@ void GameplayController::Restart() {
 void GameplayController::ShowSettings() {
     Quorvane::ShowInGameSettingsPopup([](bool isOn) { platform::Haptics::SetHapticsActive(isOn); },
                                       [](bool /*isOn*/) {
-                                          // The music follows once the audio manager exists.
+                                          // The popup stored the flag; the music follows it.
+                                          if (AudioManager::Instance != nullptr) {
+                                              AudioManager::Instance->ApplySoundSetting();
+                                          }
                                       });
 }
 

@@ -2,6 +2,7 @@
 
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/Money.h"
 #include "engine/PlayerPrefs.h"
@@ -39,6 +40,7 @@ void IncomeButton::SetIncome() {
     // The price is what the stored income makes it, even before the label was refreshed.
     cost = Income() * PriceFactor();
     if (Balance() >= cost && clm) {
+        if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayButtonClicked();
         clm->SetMoney(-cost);
         const int level = PlayerPrefs::GetInt("fakeLevelNumber", 1);
         Quorvane::Transaction("money", level, TruncateToInt64(-cost), TruncateToInt64(Balance()), "upgrade_income");

@@ -2,6 +2,7 @@
 // level events, the wrap, the play statistics, restart, the map and a relaunch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "BootedGame.h"
+#include "QuorvaneCore/Core/InGameSettingsPopup.h"
+#include "QuorvaneCore/Core/Quorvane.h"
+#include "Scripts/Audio/AudioManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
@@ -18,6 +22,7 @@
 #include "Scripts/ObstacleController.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Application.h"
+#include "engine/AudioSource.h"
 #include "engine/Input.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
@@ -56,7 +61,9 @@ protected:
     }
     engine::Application& app() { return session_->app(); }
     void TapButton(const char* name) {
-        auto* element = Find(name)->GetComponent<engine::UIElement>();
+        engine::GameObject* go = Find(name);
+        ASSERT_NE(go, nullptr) << name;
+        auto* element = go->GetComponent<engine::UIElement>();
         engine::Input::Tap(element->screenRect().center());
         app().RunFrames(3);  // the click, then a scene it loads
     }
@@ -102,6 +109,10 @@ TEST_F(LevelFlow, AFreshInstallPlaysLevelOneAndTheFinishCompletesItOnceWithTheSc
     const std::vector<std::pair<std::string, json>> ints = {{"", 0}, {".", 0}, {"score", 1234}};
     EXPECT_EQ(Reports::Entries(completed[0], "int"), ints);
     EXPECT_EQ(platform::Haptics::Played().size(), 2u);
+    const auto& sounds = engine::AudioLog::Events();
+    EXPECT_EQ(std::count_if(sounds.begin(), sounds.end(),
+                            [](const engine::AudioEvent& e) { return e.clip == "level_completed"; }),
+              1);
 
     // The success menu shows at once, its next button 3 s later, and the button
     // starts the next level with its number.
@@ -198,6 +209,24 @@ TEST_F(LevelFlow, ARelaunchRestoresMoneyDocksPartLevelsAndPassedBarriers) {
     EXPECT_EQ(Find("DiggerBarrier1"), nullptr);  // hidden from the start
     ASSERT_EQ(Items().size(), 1u);
     EXPECT_EQ(Items()[0]->targetDock->name(), "Dock1");
+}
+
+TEST_F(LevelFlow, TheSettingsPopupSwitchesTheHapticsAndTheMusic) {
+    ASSERT_NE(AudioManager::Instance, nullptr);
+    ASSERT_TRUE(AudioManager::Instance->m_MusicSource);
+    EXPECT_TRUE(AudioManager::Instance->m_MusicSource->isPlaying());  // since the boot scene unloaded
+    TapButton("SettingsButton");
+    TapButton(InGameSettingsPopup::VibrationToggleName);
+    EXPECT_FALSE(platform::Haptics::IsHapticsActive());
+    EXPECT_EQ(PlayerPrefs::GetInt(Quorvane::KeyInGameVibrationEnabled, 1), 0);
+    TapButton(InGameSettingsPopup::SoundToggleName);
+    EXPECT_FALSE(AudioManager::Instance->m_MusicSource->isPlaying());
+    TapButton(InGameSettingsPopup::SoundToggleName);
+    EXPECT_TRUE(AudioManager::Instance->m_MusicSource->isPlaying());
+
+    // The stored switch holds on the next launch.
+    Relaunch();
+    EXPECT_FALSE(platform::Haptics::IsHapticsActive());
 }
 
 // A build of its own: ten scenes with the manager in the second and the levels
