@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/Screen.h"
+#include "engine/Skybox.h"
 #include "front/window/RenderStyle.h"
 #include "front/window/SceneRenderer.h"
 #include "front/window/UiRenderer.h"
@@ -62,6 +63,22 @@ void FrameRenderer::Resize(int width, int height) {
     height_ = height;
 }
 
+void FrameRenderer::ClearSky(const Viewport& vp) {
+    // The scene's sky colours, "_Color1" overhead fading to "_Color2" at the bottom, in
+    // bands: a gradient without a shader of its own, cheap on the software renderer.
+    const engine::SkyMaterial* sky = engine::Skybox::SceneMaterial();
+    const engine::Color top = sky ? sky->GetColor("_Color1") : RenderStyle::kSky;
+    const engine::Color bottom = sky ? sky->GetColor("_Color2") : RenderStyle::kSky;
+    constexpr int kBands = 24;
+    for (int i = 0; i < kBands; ++i) {
+        const int y0 = vp.y + vp.height * i / kBands, y1 = vp.y + vp.height * (i + 1) / kBands;
+        const engine::Color c = engine::Color::Lerp(bottom, top, (static_cast<float>(i) + 0.5f) / kBands);
+        glScissor(vp.x, y0, vp.width, y1 - y0);
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
 void FrameRenderer::Draw(int width, int height, bool showColliders) {
     Resize(std::max(width, 1), std::max(height, 1));
     const int logicalWidth = engine::Screen::width(), logicalHeight = engine::Screen::height();
@@ -76,8 +93,9 @@ void FrameRenderer::Draw(int width, int height, bool showColliders) {
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, vp.y, vp.width, vp.height);
-    glClearColor(RenderStyle::kSky.r, RenderStyle::kSky.g, RenderStyle::kSky.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    ClearSky(vp);
+    glScissor(vp.x, vp.y, vp.width, vp.height);
 
     WorldMatrices world;
     ui_->BeginFrame();

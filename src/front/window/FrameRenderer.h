@@ -53,6 +53,7 @@ public:
 
 private:
     void Resize(int width, int height);
+    void ClearSky(const Viewport& vp);
 
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
