@@ -135,6 +135,15 @@ protected:
     engine::Application& app() { return session_.app(); }
     engine::GameObject* Find(const char* name) const { return SceneManager::Instance().Find(name); }
     CarLevelManager* car() const { return Find("Car1")->GetComponent<CarLevelManager>(); }
+    int PartLevel(Upgrader::UpgraderType type) const {
+        switch (type) {
+            case Upgrader::UpgraderType::nitro: return car()->nitroLevel;
+            case Upgrader::UpgraderType::wheel: return car()->wheelLevel;
+            case Upgrader::UpgraderType::engine: return car()->engineLevel;
+            case Upgrader::UpgraderType::roller: return car()->rollerLevel;
+            default: return -1;
+        }
+    }
     GameplayController* controller() const { return Find("GameController")->GetComponent<GameplayController>(); }
     float Money() const { return PlayerPrefs::GetFloat("money", 0); }
 
@@ -215,12 +224,16 @@ TEST_F(Level1Economy, APlayerBuysMergesToLevelTwoDropsOnTheCarAndTheRunWindowMov
     app().RunFor(2.0);  // the car rests at the near end of its window
     const float nearEnd = LocalZ("MinPos");
     const int carLevel = car()->carLevel;
+    const int partBefore = PartLevel(type);
+    ASSERT_LT(partBefore, 2);
+    const int rise = 2 - partBefore;  // the part goes up to the item's level
     Drag(ScreenOf(*partner->gameObject()), ScreenOf(*Find("Car1")));
     EXPECT_FALSE(partner->gameObject()->activeSelf());
-    EXPECT_EQ(car()->carLevel, carLevel + 1);  // a part went from 1 to 2
-    EXPECT_FLOAT_EQ(LocalZ("MinPos"), nearEnd + 5);
+    EXPECT_EQ(PartLevel(type), 2);
+    EXPECT_EQ(car()->carLevel, carLevel + rise);
+    EXPECT_FLOAT_EQ(LocalZ("MinPos"), nearEnd + 5.0f * static_cast<float>(rise));
     app().RunFor(3.0);
-    EXPECT_FLOAT_EQ(LocalZ("Car1"), nearEnd + 5);  // and the car followed it
+    EXPECT_FLOAT_EQ(LocalZ("Car1"), nearEnd + 5.0f * static_cast<float>(rise));  // and the car followed it
 
     const auto transactions = reports_.Of("/v3/transaction");
     ASSERT_EQ(transactions.size(), static_cast<std::size_t>(1 + purchases));

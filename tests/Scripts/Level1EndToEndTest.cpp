@@ -81,7 +81,7 @@ TEST_F(Level1Test, ATapOffTheMergeAreaDrivesTheCarToTheFarEndAndTheCooldownBring
     EXPECT_EQ(cps()->carMoveState, State::goMin);
     app.RunFor(2.0);
     EXPECT_FLOAT_EQ(LocalZ("Car1"), nearEnd);
-    EXPECT_EQ(SceneManager::Instance().Find("DistanceText")->GetComponent<engine::Text>()->text, "67.50 m");
+    EXPECT_EQ(SceneManager::Instance().Find("DistanceText")->GetComponent<engine::Text>()->text, "47.50 m");  // the finish at 60
 }
 
 TEST(Level1Headless, AStoredNitroSetsTheCarOffAfterARelaunchAndAScriptedTapDrivesIt) {

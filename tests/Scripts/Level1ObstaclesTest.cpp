@@ -159,7 +159,7 @@ TEST_F(Level1ObstaclesTest, TheCarMeetsDustAPickupAWallAFireAndAResetTriggerInTu
     EXPECT_FALSE(Shown("DiggerWall1"));
     EXPECT_FALSE(Shown("ChainBarrier1"));
     EXPECT_TRUE(car()->obstacles.empty());
-    Find("Car1")->transform()->SetLocalPosition({0, 0, 80});
+    Find("Car1")->transform()->SetLocalPosition({0, 0, LocalZ("Finish")});
     session_.app().RunFrames(3);
     for (const auto& key : barrierKeys) EXPECT_EQ(PlayerPrefs::GetString(key), "false") << key;
 

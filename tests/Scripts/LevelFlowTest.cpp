@@ -73,7 +73,10 @@ protected:
         car->transform()->SetPosition(Find("Finish")->transform()->position());
         app().RunFrames(3);
     }
-    void SetUp() override { Boot(); }
+    void SetUp() override {
+        engine::AudioLog::Clear();  // what earlier tests of the process played
+        Boot();
+    }
 
     testsupport::ScopedSdkReset sdk_;
     testsupport::ScopedCore core_;
