@@ -39,23 +39,25 @@ import sys
 # values were tuned with the automatic player (game --headless --bot) on a fresh store:
 # it finishes Level2 in about 4 simulated minutes and Level6 in about 10.
 LEVELS = [
-    {"scene": "Level2", "types": 3, "need": 9, "zmul": 2.0,
-     "barriers": [("digger", 2, 4), ("chain", 1, 6), ("digger", 1, 8)],
-     "questions": [5], "dust": [2, 7], "fires": [3]},
-    {"scene": "Level3", "types": 3, "need": 10, "zmul": 2.05,
-     "barriers": [("digger", 1, 3), ("chain", 1, 5), ("digger", 2, 7), ("chain", 1, 9)],
-     "questions": [4, 6], "dust": [2, 8], "fires": [4, 6]},
-    {"scene": "Level4", "types": 4, "need": 12, "zmul": 1.85,
-     "barriers": [("digger", 2, 4), ("chain", 1, 6), ("digger", 2, 8), ("chain", 2, 10)],
-     "questions": [3, 7, 9], "dust": [5, 9, 11], "fires": [2, 7, 9]},
-    {"scene": "Level5", "types": 4, "need": 13, "zmul": 1.87,
-     "barriers": [("digger", 2, 3), ("chain", 2, 5), ("digger", 1, 7), ("chain", 1, 9), ("digger", 2, 11)],
-     "questions": [4, 8, 10], "dust": [2, 6, 12], "fires": [6, 10]},
-    {"scene": "Level6", "types": 4, "need": 13, "zmul": 2.0,
-     "barriers": [("digger", 2, 3), ("chain", 2, 5), ("digger", 2, 7), ("chain", 2, 9), ("digger", 1, 11),
-                  ("chain", 1, 12)],
-     "questions": [4, 6, 8, 10], "dust": [2, 6, 10], "fires": [4, 8]},
+    {"scene": "Level2", "types": 3, "need": 8, "zmul": 2.0,
+     "barriers": [("digger", 1, 3), ("chain", 1, 5), ("digger", 1, 7)],
+     "questions": [4], "dust": [2, 6], "fires": [4]},
+    {"scene": "Level3", "types": 3, "need": 8, "zmul": 2.3,
+     "barriers": [("digger", 1, 3), ("chain", 1, 5), ("digger", 2, 7)],
+     "questions": [4, 6], "dust": [2, 6], "fires": [4, 6]},
+    {"scene": "Level4", "types": 4, "need": 9, "zmul": 2.4,
+     "barriers": [("digger", 1, 3), ("chain", 1, 4), ("digger", 1, 6), ("chain", 2, 8)],
+     "questions": [2, 5, 7], "dust": [2, 5, 7], "fires": [2, 5, 7]},
+    {"scene": "Level5", "types": 4, "need": 9, "zmul": 2.7,
+     "barriers": [("digger", 2, 3), ("chain", 1, 4), ("digger", 1, 6), ("chain", 1, 7), ("digger", 1, 8)],
+     "questions": [2, 5], "dust": [2, 5], "fires": [5]},
+    {"scene": "Level6", "types": 4, "need": 9, "zmul": 3.0,
+     "barriers": [("digger", 2, 3), ("chain", 1, 4), ("digger", 1, 5), ("chain", 1, 6), ("digger", 1, 7),
+                  ("chain", 1, 8)],
+     "questions": [2], "dust": [2, 6], "fires": [2, 7]},
 ]
+
+
 
 # Level limits of the parts (the car's model lists hold one entry per level).
 MAIN_PART_MAX = 4

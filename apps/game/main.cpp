@@ -14,11 +14,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: game [--headless | --screenshot FILE] [--seed N] [--data-dir DIR] [--assets DIR] [--seconds S]\n"
-    "            [--step S] [--script FILE] [--trace] [--window-size WxH] [--settings FILE]\n"
-    "            [--remote-config FILE]\n"
+    "            [--step S] [--script FILE | --bot [--until-level N]] [--trace] [--window-size WxH]\n"
+    "            [--settings FILE] [--remote-config FILE]\n"
     "  (none)             play in a window; --seconds S closes it after S simulated seconds\n"
     "  --headless         run without a window on a virtual clock, as fast as possible\n"
-    "  --screenshot FILE  run as --headless does, then write what the window shows as a PNG\n";
+    "  --screenshot FILE  run as --headless does, then write what the window shows as a PNG\n"
+    "  --bot              (with --headless or --screenshot) an automatic player plays: one line per\n"
+    "                     completed level; exit 1 when a level takes over 30 simulated minutes\n"
+    "  --until-level N    the bot stops once level N is completed (default: each level once);\n"
+    "                     --seconds S stops it earlier\n";
 
 int UsageError(const std::string& what) {
     std::cerr << "game: " << what << "\n" << kUsage;
@@ -35,13 +39,13 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
     return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
 }
 
-// Without a display the main job still shows something: a headless run that prints
-// its progress. The stand-in until the automatic player exists is a traced 30 s run.
-int RunHeadlessFallback(front::HeadlessOptions options, bool secondsGiven, const std::string& reason) {
-    if (!secondsGiven) options.seconds = 30;
-    options.trace = true;
-    std::cout << "game: no display available (" << reason << "); running headless instead (--headless --seconds "
-              << options.seconds << " --trace)" << std::endl;
+// Without a display the main job still shows something: the automatic player plays the
+// first levels headless and prints a line per level.
+int RunHeadlessFallback(front::HeadlessOptions options, const std::string& reason) {
+    options.bot = true;
+    options.untilLevel = 3;
+    std::cout << "game: no display available (" << reason
+              << "); running headless instead (--headless --bot --until-level 3)" << std::endl;
     front::HeadlessDriver driver(options, std::cout, std::cerr);
     return driver.Run();
 }
@@ -51,7 +55,6 @@ int RunHeadlessFallback(front::HeadlessOptions options, bool secondsGiven, const
 int main(int argc, char** argv) {
     front::HeadlessOptions options;
     bool headless = false;
-    bool secondsGiven = false;
     std::optional<std::string> screenshot;
     std::pair<int, int> windowSize{540, 960};
     for (int i = 1; i < argc; ++i) {
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--bot") {
+            options.bot = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -78,10 +83,17 @@ int main(int argc, char** argv) {
                 windowSize = *size;
             }
         } else if (arg == "--seed" || arg == "--seconds" || arg == "--step" || arg == "--data-dir" ||
-                   arg == "--assets" || arg == "--script" || arg == "--settings" || arg == "--remote-config") {
+                   arg == "--assets" || arg == "--script" || arg == "--settings" || arg == "--remote-config" ||
+                   arg == "--until-level") {
             auto v = value();
             if (!v) return UsageError("option " + std::string(arg) + " needs a value");
-            if (arg == "--seed") {
+            if (arg == "--until-level") {
+                auto n = engine::ParseInt64(*v);
+                if (!n || *n < 1 || *n > 1000000) {
+                    return UsageError("--until-level takes a level number from 1 to 1000000, not '" + *v + "'");
+                }
+                options.untilLevel = static_cast<int>(*n);
+            } else if (arg == "--seed") {
                 auto n = engine::ParseInt64(*v);
                 if (!n || *n < 0) return UsageError("--seed takes a whole number >= 0, not '" + *v + "'");
                 options.boot.seed = static_cast<std::uint64_t>(*n);
@@ -91,7 +103,6 @@ int main(int argc, char** argv) {
                     return UsageError(std::string(arg) + " takes a number of seconds, not '" + *v + "'");
                 }
                 (arg == "--seconds" ? options.seconds : options.step) = *s;
-                if (arg == "--seconds") secondsGiven = true;
             } else if (arg == "--data-dir") {
                 options.boot.dataDir = *v;
             } else if (arg == "--assets") {
@@ -108,6 +119,9 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && screenshot) return UsageError("--headless and --screenshot do not go together");
+    if (options.untilLevel > 0 && !options.bot) return UsageError("--until-level needs --bot");
+    if (options.bot && !options.scriptFile.empty()) return UsageError("--bot and --script do not go together");
+    if (options.bot && !headless && !screenshot) return UsageError("--bot goes with --headless or --screenshot");
     if (headless) {
         front::HeadlessDriver driver(options, std::cout, std::cerr);
         return driver.Run();
@@ -134,6 +148,6 @@ int main(int argc, char** argv) {
     play.window.width = windowSize.first;
     play.window.height = windowSize.second;
     const auto result = front::window::WindowFrontEnd::Play(play, std::cout, std::cerr);
-    if (!result.windowOpened) return RunHeadlessFallback(options, secondsGiven, result.noWindowReason);
+    if (!result.windowOpened) return RunHeadlessFallback(options, result.noWindowReason);
     return result.exitCode;
 }

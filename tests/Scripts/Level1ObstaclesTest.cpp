@@ -112,9 +112,10 @@ TEST_F(Level1ObstaclesTest, TheCarMeetsDustAPickupAWallAFireAndAResetTriggerInTu
     EXPECT_FALSE(Shown("QuestionPickup"));
     EXPECT_EQ(cps()->carMoveState, State::goMin);
 
-    // The digger barrier at 32 holds the window at 29.5 until the digger comes.
+    // The digger barrier at 32 holds the window at its stop, clear of the wall at 31, until
+    // the digger comes.
     Levels(2, 2, 1, 1);  // 25..30
-    EXPECT_FLOAT_EQ(LocalZ("MaxPos"), 29.5f);
+    EXPECT_FLOAT_EQ(LocalZ("MaxPos"), 27.0f);
     car()->SetDiggerlevel(1);
     EXPECT_FLOAT_EQ(LocalZ("MaxPos"), 30);
     RunFor(1.5);

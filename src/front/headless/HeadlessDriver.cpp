@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 #include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "Scripts/GameManager.h"
 #include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
+#include "front/headless/BotPlayer.h"
 
 namespace front {
 
@@ -16,6 +21,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options, std::ostream& out, std::
     : options_(std::move(options)), out_(out), err_(err) {}
 
 int HeadlessDriver::Run() {
+    if (options_.bot) return RunBot();
     std::vector<ScriptCommand> commands;
     if (!options_.scriptFile.empty()) {
         ScriptParseResult parsed = LoadInputScript(options_.scriptFile);
@@ -147,13 +153,66 @@ int HeadlessDriver::Run(const std::vector<ScriptCommand>& commands) {
         const double extra = options_.seconds > 0 ? options_.seconds : (commands.empty() ? 10.0 : 0.0);
         RunSeconds(extra);
     }
+    PrintSummary();
+    return 0;
+}
+
+void HeadlessDriver::PrintSummary() {
     auto& scenes = engine::SceneManager::Instance();
     out_ << fmt::format("headless run: {:.2f} s simulated in {} frames, {} launch{}, scene '{}'\n", simulated_,
                         frames_, launches_, launches_ == 1 ? "" : "es", scenes.activeSceneName());
     if (session_) session_->Shutdown();
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
     if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
-    return 0;
+}
+
+int HeadlessDriver::RunBot() {
+    if (!Launch()) return 1;
+    int exitCode = 0;
+    {
+        BotPlayer bot(*session_, options_.trace ? &out_ : nullptr);
+        const int first = bot.level();
+        // One pass over the build's levels unless a last level is named.
+        const int levelScenes = std::max(
+            1, engine::SceneManager::Instance().sceneCountInBuildSettings() - GameManager::kFirstLevelScene);
+        const int last = options_.untilLevel > 0 ? options_.untilLevel : first + levelScenes - 1;
+        bool done = last < first;
+        if (done) out_ << fmt::format("Level {} was already completed (the stored level is {})\n", last, first);
+
+        using WallClock = std::chrono::steady_clock;
+        auto wallStart = WallClock::now();
+        bot.onLevelCompleted = [&](int level, double seconds) {
+            const auto now = WallClock::now();
+            const double wall = std::chrono::duration<double>(now - wallStart).count();
+            wallStart = now;
+            out_ << fmt::format("Level {} completed in {:.1f} s", level, seconds);
+            if (options_.trace) out_ << fmt::format(" ({:.2f} s of wall time)", wall);
+            out_ << std::endl;
+            if (level >= last) done = true;
+        };
+        const double cap = options_.seconds > 0 ? options_.seconds - options_.step * 0.5 : 0;
+        while (!done && !session_->app().IsQuitting()) {
+            if (cap > 0 && simulated_ >= cap) break;
+            bot.Step();
+            if (done) break;
+            if (bot.secondsInLevel() >= options_.levelTimeLimit) {
+                const double minutes = options_.levelTimeLimit / 60;
+                err_ << fmt::format("game: level {} was not completed within {:g} simulated minute{}\n", bot.level(),
+                                    minutes, minutes == 1 ? "" : "s");
+                exitCode = 1;
+                break;
+            }
+            Frame();
+        }
+        if (options_.trace) {
+            const BotPlayer::Stats& s = bot.stats();
+            out_ << fmt::format("bot: {} taps, {} items bought, {} income upgrades, {} merges, {} drops on the car, "
+                                "{} popups declined\n",
+                                s.taps, s.purchases, s.incomePurchases, s.merges, s.drops, s.popupsDeclined);
+        }
+    }
+    PrintSummary();
+    return exitCode;
 }
 
 }  // namespace front

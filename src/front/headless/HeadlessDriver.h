@@ -19,6 +19,13 @@ struct HeadlessOptions {
     double step = 1.0 / 60.0;  // fixed frame step of the virtual clock
     std::filesystem::path scriptFile;
     bool trace = false;
+    // The automatic player instead of a script: it plays until the level with the shown
+    // number untilLevel is completed (0: each level scene of the build once, counted from
+    // the stored level), or until `seconds` when that is given, and fails a level that
+    // takes longer than levelTimeLimit.
+    bool bot = false;
+    int untilLevel = 0;
+    double levelTimeLimit = 30 * 60;
 };
 
 // Runs the game on a virtual clock as fast as the machine allows, feeding the script's
@@ -34,6 +41,8 @@ public:
     std::function<void(GameSession&)> onBoot;
 
 private:
+    int RunBot();
+    void PrintSummary();
     bool Launch();
     void RunSeconds(double seconds);
     void Frame();
