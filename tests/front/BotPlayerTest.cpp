@@ -338,6 +338,31 @@ TEST(BotPlayer, PlaysTheFirstLevelOfAFreshInstallToTheFinish) {
     PlayerPrefs::Close();
 }
 
+TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) {
+    testsupport::ScopedSdkReset sdk;
+    testsupport::TempDir data{"bot-all-levels"};
+    front::HeadlessOptions options;
+    options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.bot = true;  // each level scene of the build once
+    std::ostringstream out, err;
+    front::HeadlessDriver driver(options, out, err);
+    ASSERT_EQ(driver.Run(), 0) << out.str() << err.str();
+
+    constexpr int levels = 6;  // the level scenes of assets/build.json
+    const auto completions = Completions(out.str());
+    ASSERT_EQ(completions.size(), static_cast<std::size_t>(levels)) << out.str();
+    for (std::size_t i = 0; i < completions.size(); ++i) {
+        EXPECT_EQ(completions[i].first, static_cast<int>(i) + 1);
+        // Under the 30 minutes that fail a level, with room for another seed.
+        EXPECT_LT(completions[i].second, 25 * 60.0) << "level " << completions[i].first;
+    }
+    PlayerPrefs::Open(data.path() / "prefs.db");
+    EXPECT_EQ(PlayerPrefs::GetInt("fakeLevelNumber", 1), levels + 1);
+    // After the last level the first one after the tutorial comes again.
+    EXPECT_EQ(PlayerPrefs::GetInt("reachedLevel", 0), GameManager::kFirstLevelScene + 1);
+    PlayerPrefs::Close();
+}
+
 TEST_F(ShortLevels, TheNextButtonLeadsOnAndEveryLevelOfTheBuildIsPlayedOnce) {
     WriteBuild({2, 3});
     std::vector<std::pair<int, double>> loads;  // build index, time

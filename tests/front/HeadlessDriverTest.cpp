@@ -88,3 +88,25 @@ TEST_F(HeadlessDriverTest, ABadScriptIsAUsageErrorThatNamesTheLine) {
     EXPECT_EQ(Run("wait 1\nfly away\n"), 2);
     EXPECT_NE(err.str().find("line 2: unknown command"), std::string::npos) << err.str();
 }
+
+TEST(HeadlessTrace, TheMusicStartsAfterTheBootSceneAndEffectsFollowPlay) {
+    testsupport::TempDir data{"trace-sounds"};
+    HeadlessOptions options;
+    options.boot = {GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.trace = true;
+    std::ostringstream out, err;
+    HeadlessDriver driver(options, out, err);
+    const auto script = ParseInputScript("wait 1.6\npress BuyButton\nwait 0.5\n");
+    ASSERT_FALSE(script.error) << *script.error;
+    ASSERT_EQ(driver.Run(script.commands), 0) << err.str();
+    const std::string trace = out.str();
+    const auto boot = trace.find("scene quorvane_scene (0)");
+    const auto music = trace.find("sound play background_music (loop)");
+    const auto level = trace.find("scene Level1 (3)");
+    const auto click = trace.find("sound one-shot button_click");
+    ASSERT_NE(music, std::string::npos) << trace;
+    ASSERT_NE(click, std::string::npos) << trace;
+    EXPECT_LT(boot, music);
+    EXPECT_LT(music, level);
+    EXPECT_LT(level, click);
+}

@@ -9,6 +9,7 @@
 
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/GameManager.h"
+#include "engine/AudioSource.h"
 #include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
@@ -42,7 +43,18 @@ bool HeadlessDriver::Launch() {
     auto& scenes = engine::SceneManager::Instance();
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
     if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
+    if (soundToken_ != 0) engine::AudioLog::OnEvent().Remove(std::exchange(soundToken_, 0));
     if (options_.trace) {
+        soundToken_ = engine::AudioLog::OnEvent().Add([this](const engine::AudioEvent& e) {
+            using Kind = engine::AudioEvent::Kind;
+            const char* what = e.kind == Kind::Play          ? "play"
+                               : e.kind == Kind::PlayOneShot ? "one-shot"
+                               : e.kind == Kind::Stop        ? "stop"
+                               : e.kind == Kind::Pause       ? "pause"
+                                                             : "resume";
+            out_ << fmt::format("[{:9.3f}] sound {} {}{} volume {:.2f}\n", simulated_, what, e.clip,
+                                e.loop && e.kind == Kind::Play ? " (loop)" : "", e.volume);
+        });
         eventToken_ = QuorvaneCore::OnRequestQueued.Add([this](const QuorvaneRequest& request) {
             const auto body = nlohmann::json::parse(request.data, nullptr, false);
             auto text = [&](const char* key) {
@@ -164,6 +176,7 @@ void HeadlessDriver::PrintSummary() {
     if (session_) session_->Shutdown();
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
     if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
+    if (soundToken_ != 0) engine::AudioLog::OnEvent().Remove(std::exchange(soundToken_, 0));
 }
 
 int HeadlessDriver::RunBot() {

@@ -59,6 +59,7 @@ private:
     int launches_ = 0;
     std::uint64_t traceToken_ = 0;
     std::uint64_t eventToken_ = 0;
+    std::uint64_t soundToken_ = 0;
 };
 
 }  // namespace front
