@@ -59,6 +59,16 @@ LEVELS = [
 
 
 
+# The sky colours ("_Color1" overhead, "_Color2" at the horizon) of the zones after the
+# first, per level in turn.
+SKY_PALETTES = [
+    [([0.95, 0.55, 0.35], [1.0, 0.85, 0.6])],
+    [([0.3, 0.75, 0.7], [0.85, 1.0, 0.9]), ([0.95, 0.6, 0.4], [1.0, 0.88, 0.7])],
+    [([0.55, 0.45, 0.85], [0.95, 0.8, 0.95])],
+    [([0.95, 0.45, 0.3], [1.0, 0.8, 0.5]), ([0.25, 0.3, 0.6], [0.7, 0.55, 0.75])],
+    [([0.2, 0.25, 0.5], [0.85, 0.5, 0.45]), ([0.45, 0.65, 0.95], [0.9, 0.95, 1.0])],
+]
+
 # Level limits of the parts (the car's model lists hold one entry per level).
 MAIN_PART_MAX = 4
 BARRIER_PART_MAX = 2
@@ -143,7 +153,7 @@ class Template:
         # Prototypes, copied before anything is removed.
         self.proto = {name: copy.deepcopy(need(name)) for name in (
             "DiggerBarrier1Stop", "DiggerBarrier1", "ChainBarrier1Stop", "ChainBarrier1", "Finish",
-            "DustCloud", "QuestionPickup", "Bomber1", "DiggerWall1", "Fire1", "ChainReset1")}
+            "DustCloud", "QuestionPickup", "Bomber1", "DiggerWall1", "Fire1", "ChainReset1", "SkyZone1")}
         self.road = need("Road")
         self.first_z = float(need("MinPos").get("pos", [0, 0, 0])[2])
 
@@ -297,6 +307,10 @@ def build_level(t, spec):
         oc["level"] = level
         oc["obstacleType"] = kind
         oc["id"] = "%s_%s" % (scene_name, name)
+        # The level number floats over the barrier, as the player reads it.
+        for o, _ in flatten([barrier]):
+            if o["name"].endswith("LabelText"):
+                o["ui"]["text"] = "%s %d" % (kind.upper(), level)
         oc["obstaclePos"] = name + "Stop"
         in_track.append((stop_z, [stop, barrier]))
 
@@ -341,6 +355,21 @@ def build_level(t, spec):
             fail("%s: fire %d lies on the finish" % (scene_name, i))
         proto = t.proto["Fire1"]
         on_track.append((z, placed(proto, mapping_for(proto, indexed("Fire", i)), [0, 0, z])))
+
+    # Sky zones along the road: the first has the colours the sky starts with (Level1's),
+    # the later ones blend toward the level's own as the car crosses into them.
+    palettes = SKY_PALETTES[(LEVELS.index(spec)) % len(SKY_PALETTES)]
+    zone_proto = t.proto["SkyZone1"]
+    first_colours = component(zone_proto, "SceneVisualSettings")
+    zones = [(first_colours["skyboxColor1"], first_colours["skyboxColor2"])] + palettes
+    zone_len = (road_end - road_start) / len(zones)
+    for k, (c1, c2) in enumerate(zones, 1):
+        zone = placed(zone_proto, {"SkyZone1": "SkyZone%d" % k}, [0, zone_proto["pos"][1],
+                                                               num(road_start + zone_len * (k - 0.5))])
+        zone["collider"]["box"][5] = num(zone_len)
+        settings = component(zone, "SceneVisualSettings")
+        settings["skyboxColor1"], settings["skyboxColor2"] = c1, c2
+        children.append(zone)
 
     finish = placed(t.proto["Finish"], {}, [0, 0, finish_z])
     in_track.sort(key=lambda e: e[0])
