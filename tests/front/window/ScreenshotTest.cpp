@@ -3,10 +3,14 @@
 // making the same run in this process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
 #include "PictureCheck.h"
+#include "front/GameSession.h"
 #include "front/window/RenderStyle.h"
 #include "support/TempDir.h"
 
@@ -21,6 +25,32 @@ using namespace windowtest;
 using front::window::RenderStyle;
 
 namespace {
+
+struct SkyColours {
+    engine::Color overhead, horizon;
+};
+
+// The sky the first level starts with, as its scene file gives it.
+SkyColours FirstLevelSky() {
+    std::ifstream in(front::GameSession::DefaultAssetsDir() / "scenes" / "Level1.json");
+    const auto scene = nlohmann::json::parse(in, nullptr, false);
+    auto colour = [](const nlohmann::json& c) {
+        return engine::Color{c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(), 1};
+    };
+    for (const auto& o : scene.value("objects", nlohmann::json::array())) {
+        for (const auto& c : o.value("components", nlohmann::json::array())) {
+            if (c.value("type", "") == "Skybox") return {colour(c["colors"]["_Color1"]), colour(c["colors"]["_Color2"])};
+        }
+    }
+    return {RenderStyle::kSky, RenderStyle::kSky};
+}
+
+bool OnSky(Rgb p, const SkyColours& sky) {
+    for (int i = 0; i <= 24; ++i) {
+        if (Near(p, ToRgb(engine::Color::Lerp(sky.horizon, sky.overhead, static_cast<float>(i) / 24)), 4)) return true;
+    }
+    return false;
+}
 
 const std::filesystem::path kPictureAssets = CARMERGE_WINDOW_TEST_DATA;
 
@@ -235,7 +265,9 @@ TEST_F(ScreenshotTest, TheBuildsFirstLevelShowsSkyTrackAndTexts) {
 
     const auto all = png.All();
     EXPECT_GE(DistinctColours(all, all.size() / 1000), 4) << "a nearly blank picture";
-    EXPECT_GT(Count(all, [](Rgb p) { return Near(p, ToRgb(RenderStyle::kSky)); }), all.size() / 200) << "no sky";
+    // The sky runs from the level's horizon colour up to its overhead colour.
+    const SkyColours sky = FirstLevelSky();
+    EXPECT_GT(Count(all, [&](Rgb p) { return OnSky(p, sky); }), all.size() / 200) << "no sky";
     if (!shot.seen.shapes.empty()) {
         // The track: the shape with the largest footprint covers a good part of the picture.
         const ShapeSeen* track = &shot.seen.shapes.front();
