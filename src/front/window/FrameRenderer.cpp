@@ -7,19 +7,37 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/Camera.h"
+#include "engine/PostProcessVolume.h"
 #include "engine/Screen.h"
 #include "engine/Skybox.h"
+#include "front/window/BackdropBlur.h"
 #include "front/window/RenderStyle.h"
 #include "front/window/SceneRenderer.h"
 #include "front/window/UiRenderer.h"
 
 namespace front::window {
 
+namespace {
+
+// The volume's depth of field stands for the popup backdrop: the game switches it on
+// while a popup is shown. Its focus distance is not used, the whole scene goes soft.
+bool DepthOfFieldActive(engine::Camera& camera) {
+    engine::PostProcessVolume* volume = camera.GetComponent<engine::PostProcessVolume>();
+    if (volume == nullptr || !volume->enabled()) return false;
+    const engine::DepthOfField* dof = volume->GetDepthOfField();
+    return dof != nullptr && dof->active;
+}
+
+}  // namespace
+
 FrameRenderer::FrameRenderer(std::filesystem::path defaultFont, std::filesystem::path assetsDir)
     : scene_(std::make_unique<SceneRenderer>()),
-      ui_(std::make_unique<UiRenderer>(std::move(defaultFont), std::move(assetsDir))) {}
+      ui_(std::make_unique<UiRenderer>(std::move(defaultFont), std::move(assetsDir))),
+      blur_(std::make_unique<BackdropBlur>()) {}
 
 FrameRenderer::~FrameRenderer() {
+    blur_.reset();
     ui_.reset();
     scene_.reset();
     if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
@@ -102,6 +120,13 @@ void FrameRenderer::Draw(int width, int height, bool showColliders) {
     stats_ = {};
     if (auto viewProjection = scene_->Draw(showColliders, world)) {
         ui_->DrawWorld(*viewProjection, world, vp);
+        engine::Camera* camera = engine::Camera::main();
+        if (camera != nullptr && DepthOfFieldActive(*camera)) {
+            blur_->Apply(framebuffer_, resolved_, vp);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(vp.x, vp.y, vp.width, vp.height);
+            stats_.backdropBlurred = true;
+        }
     }
     ui_->DrawScreen(logicalWidth, logicalHeight, letterbox_.scale());
     ui_->EndFrame();

@@ -11,6 +11,7 @@
 
 namespace front::window {
 
+class BackdropBlur;
 class SceneRenderer;
 class UiRenderer;
 
@@ -24,11 +25,14 @@ struct FrameStats {
     int shapes = 0;
     int rects = 0;
     int texts = 0;
+    bool backdropBlurred = false;  // the 3D scene is shown blurred behind the screen UI
 };
 
 // One drawn frame of the game: the 3D scene from its main camera, the world-space UI
 // inside it and the screen UI on top, letterboxed into an offscreen framebuffer of
-// the window's size (multisampled, for smooth box edges, then resolved). Drawing
+// the window's size (multisampled, for smooth box edges, then resolved). While the main
+// camera's depth of field is on, the 3D scene (and the world-space UI in it) is blurred
+// before the screen UI goes on top, sharp: the backdrop of a popup. Drawing
 // offscreen keeps what a screenshot reads independent of what the window system does
 // with the window (hidden, covered, off screen). Needs a current OpenGL 3.3 core
 // context.
@@ -57,6 +61,7 @@ private:
 
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
+    std::unique_ptr<BackdropBlur> blur_;
     GLuint framebuffer_ = 0, color_ = 0, depth_ = 0;  // drawn into, multisampled
     GLuint resolved_ = 0, resolvedColor_ = 0;         // read from
     int samples_ = 0;

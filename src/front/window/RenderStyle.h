@@ -18,6 +18,10 @@ struct RenderStyle {
     static constexpr float kDefaultDiffuse = 0.55f;
     // Direction of the default light, as Euler angles of a light object.
     static constexpr engine::Vector3 kDefaultLightEuler{50, -30, 0};
+    // Gaussian passes (across, then down) over the quarter-size scene behind a popup.
+    // One has a deviation of 1.7 quarter-size pixels, 7 window pixels at 540 x 960;
+    // two make it 10, enough that no edge of the scene stays readable.
+    static constexpr int kBackdropBlurPasses = 2;
 };
 
 }  // namespace front::window

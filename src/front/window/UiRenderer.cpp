@@ -67,7 +67,58 @@ Color StateTint(const engine::Selectable& s) {
     return {1, 1, 1, 1};
 }
 
+const engine::UIElement* RectOf(const engine::GameObject* go) { return go->GetComponent<engine::UIElement>(); }
+
 }  // namespace
+
+ScaleOnCanvas ElementScale(const engine::UIElement& element, engine::Vector2 rootPivot) {
+    ScaleOnCanvas total;
+    const engine::GameObject* self = element.gameObject();
+    if (self == nullptr) return total;
+    const engine::Canvas* canvas = element.canvas();
+    const engine::GameObject* stop = canvas != nullptr ? canvas->gameObject() : nullptr;
+    for (const engine::Transform* t = self->transform(); t != nullptr && t->gameObject() != stop; t = t->parent()) {
+        const Vector3 s = t->localScale();
+        if (s.x == 1 && s.y == 1) continue;
+        engine::Vector2 pivot = rootPivot;
+        if (const engine::UIElement* own = RectOf(t->gameObject())) {
+            pivot = own->screenRect().center();
+        } else {
+            for (const engine::Transform* up = t->parent(); up != nullptr; up = up->parent()) {
+                if (const engine::UIElement* above = RectOf(up->gameObject())) {
+                    pivot = above->screenRect().center();
+                    break;
+                }
+            }
+        }
+        // Applied after the scales below it: p -> s (total(p) - pivot) + pivot.
+        total.sx *= s.x;
+        total.sy *= s.y;
+        total.ox = s.x * (total.ox - pivot.x) + pivot.x;
+        total.oy = s.y * (total.oy - pivot.y) + pivot.y;
+    }
+    return total;
+}
+
+std::optional<UiRenderer::Target> UiRenderer::WithScale(const Target& target, const engine::UIElement& element,
+                                                     engine::Vector2 rootPivot) {
+    const ScaleOnCanvas k = ElementScale(element, rootPivot);
+    if (k == ScaleOnCanvas{}) return target;
+    const float most = std::max(std::abs(k.sx), std::abs(k.sy));
+    if (!(std::abs(k.sx) > 1e-6f && std::abs(k.sy) > 1e-6f) || !std::isfinite(most) || !std::isfinite(k.ox) ||
+        !std::isfinite(k.oy)) {
+        return std::nullopt;
+    }
+    Matrix4 m;
+    m(0, 0) = k.sx;
+    m(1, 1) = k.sy;
+    m(0, 3) = k.ox;
+    m(1, 3) = k.oy;
+    // Texts are rasterised for the size they appear at. A scaled text is no longer on
+    // whole window pixels, and one being animated would be rasterised anew each frame:
+    // it takes the world-space way, a few sizes stretched to fit, none of them huge.
+    return Target{target.matrix * m, std::clamp(target.pixelsPerUnit * most, 0.05f, 8.0f), false};
+}
 
 UiRenderer::UiRenderer(std::filesystem::path defaultFont, std::filesystem::path assetsDir)
     : program_(kVertex, kFragment, "ui"), texts_(std::move(defaultFont)), assetsDir_(std::move(assetsDir)) {
@@ -265,7 +316,10 @@ void UiRenderer::DrawScreen(int logicalWidth, int logicalHeight, float windowPix
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (engine::UIElement* e : elements) DrawElement(*e, target);
+    const engine::Vector2 middle{static_cast<float>(logicalWidth) * 0.5f, static_cast<float>(logicalHeight) * 0.5f};
+    for (engine::UIElement* e : elements) {
+        if (auto scaled = WithScale(target, *e, middle)) DrawElement(*e, *scaled);
+    }
     glBindVertexArray(0);
 }
 
@@ -295,7 +349,7 @@ void UiRenderer::DrawWorld(const Matrix4& viewProjection, WorldMatrices& world, 
         const float dy = (p1.y - p0.y) * 0.5f * static_cast<float>(viewport.height);
         const float pixelsPerUnit = std::clamp(std::sqrt(dx * dx + dy * dy), 0.05f, 8.0f);
         if (!std::isfinite(pixelsPerUnit)) continue;
-        DrawElement(*e, Target{toClip, pixelsPerUnit, false});
+        if (auto scaled = WithScale(Target{toClip, pixelsPerUnit, false}, *e, {0, 0})) DrawElement(*e, *scaled);
     }
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);

@@ -171,9 +171,9 @@ RunResult WindowFrontEnd::Screenshot(const ScreenshotOptions& options, std::ostr
         result.exitCode = 1;
         return result;
     }
-    out << fmt::format("screenshot: {} ({} x {}): {} shapes, {} texts, {} rectangles; scene '{}'\n",
+    out << fmt::format("screenshot: {} ({} x {}): {} shapes, {} texts, {} rectangles{}; scene '{}'\n",
                        options.file.string(), picture->width, picture->height, stats.shapes, stats.texts, stats.rects,
-                       sceneName);
+                       stats.backdropBlurred ? ", the scene blurred" : "", sceneName);
     return result;
 }
 

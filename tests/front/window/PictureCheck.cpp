@@ -92,6 +92,22 @@ int DistinctColours(const std::vector<Rgb>& pixels, std::size_t minPixels) {
     return static_cast<int>(std::count_if(bins.begin(), bins.end(), [&](const auto& b) { return b.second >= minPixels; }));
 }
 
+int SharpestStep(const Png& png, const engine::Rect& r) {
+    const float kx = static_cast<float>(png.width()) / 1080.0f, ky = static_cast<float>(png.height()) / 1920.0f;
+    const int x0 = std::max(0, static_cast<int>(std::ceil(r.x * kx)));
+    const int x1 = std::min(png.width(), static_cast<int>(std::floor((r.x + r.width) * kx)));
+    const int top = std::max(0, static_cast<int>(std::ceil(static_cast<float>(png.height()) - (r.y + r.height) * ky)));
+    const int bottom = std::min(png.height(), static_cast<int>(std::floor(static_cast<float>(png.height()) - r.y * ky)));
+    int sharpest = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (x + 1 < x1) sharpest = std::max(sharpest, Distance(png.At(x, y), png.At(x + 1, y)));
+            if (y + 1 < bottom) sharpest = std::max(sharpest, Distance(png.At(x, y), png.At(x, y + 1)));
+        }
+    }
+    return sharpest;
+}
+
 namespace {
 
 bool Overlaps(const engine::Rect& a, const engine::Rect& b) {

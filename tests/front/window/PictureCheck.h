@@ -46,6 +46,9 @@ bool Shaded(Rgb pixel, engine::Color color, int tolerance = 14);
 std::size_t Count(const std::vector<Rgb>& pixels, const std::function<bool(Rgb)>& predicate);
 // Distinct colours (to 4 bits a channel) that cover at least minPixels each.
 int DistinctColours(const std::vector<Rgb>& pixels, std::size_t minPixels);
+// The largest difference (see Distance) between two side-by-side or stacked pixels
+// inside a logical rectangle: how hard its hardest edge is.
+int SharpestStep(const Png& png, const engine::Rect& logical);
 
 struct TextSeen {
     std::string object, text;

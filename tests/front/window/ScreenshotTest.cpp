@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include "ChildProcess.h"
 #include "PictureCheck.h"
 #include "front/GameSession.h"
@@ -23,6 +25,7 @@
 
 using namespace windowtest;
 using front::window::RenderStyle;
+using nlohmann::json;
 
 namespace {
 
@@ -140,7 +143,26 @@ protected:
         return checked;
     }
 
+    // A build of one scene made of these objects, for this test only.
+    std::filesystem::path SceneAssets(const json& objects) {
+        const auto dir = work_ / ("assets" + std::to_string(++builds_));
+        std::filesystem::create_directories(dir / "scenes");
+        std::filesystem::copy_file(kPictureAssets / "settings.json", dir / "settings.json");
+        std::ofstream(dir / "build.json") << R"({"scenes": ["scenes/Made.json"]})";
+        std::ofstream(dir / "scenes" / "Made.json") << json{{"objects", objects}}.dump(1);
+        return dir;
+    }
+
+    // Pixels that differ between two pictures of the same size (all of them otherwise).
+    static std::size_t Differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+        if (a.size() != b.size()) return std::max(a.size(), b.size());
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) n += !Near(a[i], b[i], 0);
+        return n;
+    }
+
     static inline VirtualDisplay* display_ = nullptr;
+    int builds_ = 0;
     testsupport::TempDir workDir_{"screenshot"};
     std::filesystem::path work_ = workDir_.path();
 };
@@ -309,4 +331,128 @@ TEST_F(ScreenshotTest, TheWindowPlaysInRealTimeAndClosesAfterItsSeconds) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("window run: 0.50 s simulated in 30 steps"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("scene 'Picture'"), std::string::npos) << run.out;
+}
+
+TEST_F(ScreenshotTest, WhileAPopupIsShownTheSceneBehindItIsBlurredAndTheScreenUiIsNot) {
+    // A dark wall fills the left half of the view and the sky the right: one hard edge
+    // down the middle of the screen, with a labelled panel across it. The popup switches
+    // the camera's depth of field on as the game's popups do.
+    struct Case {
+        const char* what;
+        bool popupShown;
+        bool volumeEnabled;
+        bool blurred;
+    };
+    const Case cases[] = {{"popup hidden", false, true, false},
+                          {"popup shown", true, true, true},
+                          {"popup shown, volume switched off", true, false, false}};
+    const engine::Rect edge{340, 700, 400, 600};  // around the wall's edge, clear of the panel
+    const engine::Rect panel{290, 200, 500, 200};
+    std::optional<Png> sharp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json objects = json::array(
+            {{{"name", "Main Camera"},
+              {"tag", "MainCamera"},
+              {"pos", {0, 0, -10}},
+              {"components",
+               {{{"type", "Camera"}, {"fieldOfView", 60}},
+                {{"type", "PostProcessVolume"}, {"enabled", c.volumeEnabled}, {"depthOfField", {{"active", false}}}}}}},
+             {{"name", "Wall"},
+              {"pos", {-5, 0, 0}},
+              {"components", {{{"type", "MeshRenderer"}, {"color", {0.1, 0.1, 0.1}}, {"size", {10, 30, 1}}}}}},
+             {{"name", "Popup"}, {"active", c.popupShown}, {"components", {{{"type", "GetBlur"}}}}},
+             {{"name", "HUD"},
+              {"components", {{{"type", "Canvas"}}}},
+              {"children",
+               {{{"name", "Panel"},
+                 {"ui", {{"kind", "image"}, {"rect", {290, 200, 500, 200}}, {"color", {0.2, 0.2, 0.2}}}},
+                 {"children",
+                  {{{"name", "Label"},
+                    {"ui",
+                     {{"kind", "text"},
+                      {"rect", {0, 0, 500, 200}},
+                      {"text", "Sharp"},
+                      {"fontSize", 80},
+                      {"color", {1, 1, 1}}}}}}}}}}}});
+        const Shot shot = Take(SceneAssets(objects), 0.2);
+        ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+        ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+        const Png& png = *shot.png;
+        EXPECT_EQ(shot.run.out.find("the scene blurred") != std::string::npos, c.blurred) << shot.run.out;
+        if (!c.blurred) {
+            // The wall meets the sky in one step of a pixel.
+            EXPECT_GE(SharpestStep(png, edge), 150);
+            if (sharp) {
+                EXPECT_EQ(Differing(sharp->All(), png.All()), 0u) << "a switched-off volume changes the picture";
+            } else {
+                sharp = png;
+            }
+            continue;
+        }
+        ASSERT_TRUE(sharp);
+        EXPECT_LE(SharpestStep(png, edge), 40) << "the wall's edge is still hard";
+        // Far from the edge the colours stay: blurred, not darkened or washed out.
+        for (const engine::Vector2 at : {engine::Vector2{60, 1000}, engine::Vector2{1020, 1000}}) {
+            EXPECT_TRUE(Near(png.AtLogical(at.x, at.y), sharp->AtLogical(at.x, at.y), 2)) << at.x;
+        }
+        // Between the flat sides the edge is a ramp of the two.
+        const Rgb middle = png.AtLogical(540, 1000);
+        EXPECT_GT(Distance(middle, sharp->AtLogical(60, 1000)), 40);
+        EXPECT_GT(Distance(middle, sharp->AtLogical(1020, 1000)), 40);
+        // The screen UI goes on top afterwards: the panel and its glyphs are what they are
+        // without the blur, pixel for pixel, hard edges and all.
+        EXPECT_EQ(Differing(sharp->In(panel), png.In(panel)), 0u);
+        EXPECT_GT(Count(png.In(panel), [](Rgb p) { return Near(p, {255, 255, 255}, 30); }), 300u);
+        EXPECT_GE(SharpestStep(png, panel), 150);
+    }
+}
+
+TEST_F(ScreenshotTest, UiIsDrawnScaledByItsTransformAndItsParentsAboutTheirCentres) {
+    // Magenta squares of 200 x 200 on the sky, one scale each. The hand's z scale of 0 is
+    // what the pointer hand ends up with: it hides nothing.
+    const json objects = json::array(
+        {{{"name", "HUD"},
+          {"components", {{{"type", "Canvas"}}}},
+          {"children",
+           {{{"name", "Whole"}, {"ui", {{"kind", "image"}, {"rect", {100, 1500, 200, 200}}, {"color", {1, 0, 1}}}}},
+            {{"name", "Half"},
+             {"scale", {0.5, 0.5, 0}},
+             {"ui", {{"kind", "image"}, {"rect", {600, 1500, 200, 200}}, {"color", {1, 0, 1}}}}},
+            {{"name", "NoWidth"},
+             {"scale", {0, 1, 1}},
+             {"ui", {{"kind", "image"}, {"rect", {100, 1100, 200, 200}}, {"color", {1, 0, 1}}}}},
+            {{"name", "NoHeight"},
+             {"scale", {1, 0, 1}},
+             {"ui", {{"kind", "button"}, {"rect", {600, 1100, 200, 200}}, {"color", {1, 0, 1}}, {"text", "Go"},
+                     {"textColor", {1, 1, 1}}}}},
+            // An unseen 400 x 400 panel at half scale: its child, the panel's lower-left
+            // quarter, shrinks to half size and moves toward the panel's centre.
+            {{"name", "Group"},
+             {"scale", {0.5, 0.5, 1}},
+             {"ui", {{"kind", "image"}, {"rect", {500, 300, 400, 400}}, {"color", {0, 0, 0, 0}}}},
+             {"children",
+              {{{"name", "Nested"},
+                {"ui", {{"kind", "image"}, {"rect", {0, 0, 200, 200}}, {"color", {1, 0, 1}}}}}}}}}}}});
+    const Shot shot = Take(SceneAssets(objects), 0.2);
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.png) << shot.run.out << shot.run.err;
+    const Png& png = *shot.png;
+    const Rgb magenta{255, 0, 255};
+    auto inked = [&](const engine::Rect& r) {
+        return static_cast<double>(Count(png.In(r), [&](Rgb p) { return Near(p, magenta, 8); }));
+    };
+    const double whole = inked({80, 1480, 240, 240});
+    EXPECT_NEAR(whole, static_cast<double>(png.In({100, 1500, 200, 200}).size()), 50);
+    EXPECT_NEAR(inked({580, 1480, 240, 240}) / whole, 0.25, 0.02);
+    EXPECT_TRUE(Near(png.AtLogical(700, 1600), magenta, 8));  // about its centre
+    EXPECT_FALSE(Near(png.AtLogical(630, 1530), magenta, 60));
+    EXPECT_EQ(inked({80, 1080, 240, 240}), 0);
+    EXPECT_EQ(inked({580, 1080, 240, 240}), 0);
+    EXPECT_EQ(Count(png.In({580, 1080, 240, 240}), [](Rgb p) { return Near(p, {255, 255, 255}, 60); }), 0u)
+        << "the label of a flattened button shows";
+    // The group's centre is (700, 500): the child's (500..700, 300..500) becomes (600..700, 400..500).
+    EXPECT_NEAR(inked({480, 280, 440, 440}) / whole, 0.25, 0.02);
+    EXPECT_TRUE(Near(png.AtLogical(650, 450), magenta, 8));
+    EXPECT_FALSE(Near(png.AtLogical(550, 350), magenta, 60));
 }
