@@ -236,9 +236,9 @@ def mapping_for(proto, fn, extra=None):
     return m
 
 
-def build_level(t, spec):
-    scene_name = spec["scene"]
-    types, need, zmul = spec["types"], spec["need"], spec["zmul"]
+def build_level(t, layout):
+    scene_name = layout["scene"]
+    types, need, zmul = layout["types"], layout["need"], layout["zmul"]
     if not 2 <= types <= 4:
         fail("%s: types must be 2, 3 or 4" % scene_name)
     if not 2 <= need <= MAIN_PART_MAX * types:
@@ -269,7 +269,7 @@ def build_level(t, spec):
     counts = {"digger": 0, "chain": 0}
     walls = 0
 
-    for kind, level, c in spec["barriers"]:
+    for kind, level, c in layout["barriers"]:
         if not 1 <= level <= BARRIER_PART_MAX:
             fail("%s: barrier levels go from 1 to %d" % (scene_name, BARRIER_PART_MAX))
         if not 2 <= c < need:
@@ -339,17 +339,17 @@ def build_level(t, spec):
             launcher["force"] = [num(-side * abs(fx)), fy, fz]
             on_track.append((wall_z - BOMBER_BEFORE_WALL, bomber))
 
-    for i, c in enumerate(spec["questions"], 1):
+    for i, c in enumerate(layout["questions"], 1):
         if c in used_levels or not 2 <= c < need:
             fail("%s: a question pickup at level %d meets a barrier or the finish" % (scene_name, c))
         z = end(c) + QUESTION_BEYOND
         proto = t.proto["QuestionPickup"]
         on_track.append((z, placed(proto, mapping_for(proto, suffixed(i)), [0, 0, z])))
-    for i, c in enumerate(spec["dust"], 1):
+    for i, c in enumerate(layout["dust"], 1):
         z = end(c) + DUST_BEYOND
         proto = t.proto["DustCloud"]
         on_track.append((z, placed(proto, mapping_for(proto, suffixed(i)), [0, 0, z])))
-    for i, c in enumerate(spec["fires"], 1):
+    for i, c in enumerate(layout["fires"], 1):
         z = end(c) + FIRE_BEYOND
         if z >= finish_z - t.finish_half - 1:
             fail("%s: fire %d lies on the finish" % (scene_name, i))
@@ -358,7 +358,7 @@ def build_level(t, spec):
 
     # Sky zones along the road: the first has the colours the sky starts with (Level1's),
     # the later ones blend toward the level's own as the car crosses into them.
-    palettes = SKY_PALETTES[(LEVELS.index(spec)) % len(SKY_PALETTES)]
+    palettes = SKY_PALETTES[(LEVELS.index(layout)) % len(SKY_PALETTES)]
     zone_proto = t.proto["SkyZone1"]
     first_colours = component(zone_proto, "SceneVisualSettings")
     zones = [(first_colours["skyboxColor1"], first_colours["skyboxColor2"])] + palettes
@@ -444,10 +444,10 @@ def main():
     scenes = os.path.join(assets, "scenes")
     with open(os.path.join(scenes, "Level1.json"), encoding="utf-8") as f:
         template = Template(json.load(f))
-    for spec in LEVELS:
-        text = dump_scene(build_level(template, spec))
+    for layout in LEVELS:
+        text = dump_scene(build_level(template, layout))
         json.loads(text)  # what is written must read back
-        path = os.path.join(scenes, spec["scene"] + ".json")
+        path = os.path.join(scenes, layout["scene"] + ".json")
         with open(path, "w", encoding="utf-8", newline="\n") as f:
             f.write(text)
         print("wrote " + os.path.relpath(path))
