@@ -19,6 +19,7 @@
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/GameManager.h"
+#include "Scripts/Upgrader.h"
 #include "engine/Application.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
@@ -346,6 +347,22 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
     options.bot = true;  // each level scene of the build once
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
+    // The finish takes the nitro back to 0: a spare nitro item must stand ready each time.
+    std::vector<int> spareNitroAtFinish;
+    driver.onBoot = [&](front::GameSession& session) {
+        session.app().AddHook(engine::FramePhase::LateUpdate, [&spareNitroAtFinish, shown = false]() mutable {
+            auto* manager = SceneManager::Instance().FindObjectOfType<GameManager>();
+            const bool now = manager != nullptr && manager->successMenu && manager->successMenu->activeInHierarchy();
+            if (now && !shown) {
+                int spare = 0;
+                for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
+                    if (item->upgraderType == Upgrader::UpgraderType::nitro && item->targetDock) ++spare;
+                }
+                spareNitroAtFinish.push_back(spare);
+            }
+            shown = now;
+        });
+    };
     ASSERT_EQ(driver.Run(), 0) << out.str() << err.str();
 
     constexpr int levels = 6;  // the level scenes of assets/build.json
@@ -356,6 +373,8 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
         // Under the 30 minutes that fail a level, with room for another seed.
         EXPECT_LT(completions[i].second, 25 * 60.0) << "level " << completions[i].first;
     }
+    ASSERT_EQ(spareNitroAtFinish.size(), static_cast<std::size_t>(levels));
+    for (int spare : spareNitroAtFinish) EXPECT_GE(spare, 1);
     PlayerPrefs::Open(data.path() / "prefs.db");
     EXPECT_EQ(PlayerPrefs::GetInt("fakeLevelNumber", 1), levels + 1);
     // After the last level the first one after the tutorial comes again.
