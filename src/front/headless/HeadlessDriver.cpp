@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/GameManager.h"
 #include "engine/AudioSource.h"
 #include "engine/Camera.h"
+#include "engine/Console.h"
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
@@ -180,6 +182,25 @@ void HeadlessDriver::PrintSummary() {
 }
 
 int HeadlessDriver::RunBot() {
+    // The level lines are what a bot run shows: the game's own console lines (the docks
+    // it saves, and the like) go into the trace when there is one, and nowhere else;
+    // warnings and errors still reach the console.
+    engine::Console::Sink previous;
+    previous = engine::Console::SetSink([this, &previous](engine::LogType type, std::string_view text) {
+        if (type != engine::LogType::Log) {
+            if (previous) {
+                previous(type, text);
+            } else {
+                std::cerr << text << '\n';  // where the default sink writes them
+            }
+        } else if (options_.trace) {
+            out_ << fmt::format("[{:9.3f}] log {}\n", simulated_, text);
+        }
+    });
+    struct Restore {
+        engine::Console::Sink& sink;
+        ~Restore() { engine::Console::SetSink(std::move(sink)); }
+    } restore{previous};
     if (!Launch()) return 1;
     int exitCode = 0;
     {
