@@ -29,7 +29,8 @@ struct Level1Run {
         session = std::make_unique<front::GameSession>(
             clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data.path(), 1});
         if (!session->Boot()) return false;
-        Frame();
+        // The start-up scenes move on to the stored level within a few frames.
+        for (int i = 0; i < 10 && engine::SceneManager::Instance().Find("Car1") == nullptr; ++i) Frame();
         engine::GameObject* car = engine::SceneManager::Instance().Find("Car1");
         if (car == nullptr) return false;
         car->GetComponent<CarLevelManager>()->SetNitroLevel(1);

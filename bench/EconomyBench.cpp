@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Scripts/GameManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/GameplayController.h"
 #include "engine/Clock.h"
@@ -37,7 +38,9 @@ struct FullDocksRun {
         }
         engine::PlayerPrefs::SetInt("Car1nitrolevel", 1);
         engine::PlayerPrefs::SetInt("SpawnNumber", 12);
-        if (!engine::SceneManager::Instance().LoadSceneImmediate(0)) return false;
+        // The first level again, now with the stored items.
+        for (int i = 0; i < 10 && engine::SceneManager::Instance().Find("Car1") == nullptr; ++i) Frame();
+        if (!engine::SceneManager::Instance().LoadSceneImmediate(GameManager::kFirstLevelScene)) return false;
         Frame();
         return engine::SceneManager::Instance().Find("Car1") != nullptr;
     }
