@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/CarLevelManager.h"
+#include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Application.h"
@@ -516,5 +518,49 @@ TEST_F(ShortLevels, TheProgramTakesTheBotOptionsAndRefusesBadOnesWithExitCodeTwo
         EXPECT_EQ(refused.err.rfind("game: " + message, 0), 0u) << refused.err;
         EXPECT_NE(refused.err.find("usage: game"), std::string::npos) << message;
     }
+}
+#endif
+
+#ifdef CARMERGE_GAME_BINARY
+TEST(Relaunch, ANewProcessOnTheSameDataRestoresMoneyDocksPartsAndPassedBarriers) {
+    testsupport::ScopedSdkReset sdk;
+    testsupport::TempDir data{"relaunch-process"};
+    // Two minutes of play by the program itself: past the first barrier, items standing.
+    const Process played = RunGame({"--headless", "--bot", "--seconds", "120", "--data-dir", data.path().string()});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+
+    PlayerPrefs::Open(data.path() / "prefs.db");
+    const float money = PlayerPrefs::GetFloat("money", 0);
+    const int nitro = PlayerPrefs::GetInt("Car1nitrolevel", 0);
+    const int wheel = PlayerPrefs::GetInt("Car1wheelLevel", 1);
+    const std::string passed = PlayerPrefs::GetString("Level1_DiggerBarrier1passed", "false");
+    std::vector<std::string> stored;  // "dockN:type" of the docks that hold an item
+    for (int d = 1; d <= 6; ++d) {
+        const std::string key = "dock" + std::to_string(d);
+        if (PlayerPrefs::GetInt(key, 0) > 0) stored.push_back(key + ":" + PlayerPrefs::GetString(key + "Type", ""));
+    }
+    PlayerPrefs::Close();
+    ASSERT_EQ(passed, "true");
+    ASSERT_GT(nitro, 0);
+    ASSERT_FALSE(stored.empty());
+
+    engine::VirtualClock clock;
+    front::GameSession session{clock, {front::GameSession::DefaultAssetsDir(), data.path(), 1}};
+    ASSERT_TRUE(session.Boot());
+    session.app().RunFor(GameManager::kSplashSeconds);
+    auto& scenes = SceneManager::Instance();
+    ASSERT_EQ(scenes.activeSceneName(), "Level1");
+    auto* car = scenes.Find("Car1")->GetComponent<CarLevelManager>();
+    EXPECT_EQ(car->nitroLevel, nitro);
+    EXPECT_EQ(car->wheelLevel, wheel);
+    EXPECT_GE(PlayerPrefs::GetFloat("money", 0), money);  // the car earns again at once
+    EXPECT_EQ(scenes.Find("DiggerBarrier1"), nullptr);   // passed: hidden from the start
+    std::vector<std::string> restored;
+    for (Upgrader* item : scenes.FindObjectsOfType<Upgrader>()) {
+        if (item->targetDock) restored.push_back(item->targetDock->dockNumber + ":" + item->typeString);
+    }
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, stored);
+    session.Shutdown();
 }
 #endif
