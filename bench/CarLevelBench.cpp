@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "LevelRun.h"
 #include "Scripts/CarLevelManager.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
@@ -15,34 +16,15 @@
 
 namespace {
 
-constexpr double kStep = 1.0 / 60.0;
 constexpr int kFramesPerTap = 90;  // a tap every 1.5 s keeps the car pushing and drifting
 
 // A booted Level1 whose car has its first nitro, so taps drive it.
-struct Level1Run {
-    testsupport::TempDir data{"carlevel-bench"};
-    engine::VirtualClock clock;
-    std::unique_ptr<front::GameSession> session;
-    long long frame = 0;
-
+struct Level1Run : bench::LevelRun {
+    Level1Run() : LevelRun("carlevel-bench", kFramesPerTap) {}
     bool Boot() {
-        session = std::make_unique<front::GameSession>(
-            clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data.path(), 1});
-        if (!session->Boot()) return false;
-        // The start-up scenes move on to the stored level within a few frames.
-        for (int i = 0; i < 10 && engine::SceneManager::Instance().Find("Car1") == nullptr; ++i) Frame();
-        engine::GameObject* car = engine::SceneManager::Instance().Find("Car1");
-        if (car == nullptr) return false;
-        car->GetComponent<CarLevelManager>()->SetNitroLevel(1);
+        if (!BootToLevel()) return false;
+        engine::SceneManager::Instance().Find("Car1")->GetComponent<CarLevelManager>()->SetNitroLevel(1);
         return true;
-    }
-    void Frame() {
-        if (frame++ % kFramesPerTap == 0) engine::Input::Tap({540, 1300});
-        clock.Advance(kStep);
-        session->app().RunFrame();
-    }
-    ~Level1Run() {
-        if (session) session->Shutdown();
     }
 };
 
@@ -59,7 +41,7 @@ void BM_Level1Frame(benchmark::State& state) {
 BENCHMARK(BM_Level1Frame)->Unit(benchmark::kMicrosecond);
 
 void BM_Level1TenMinutes(benchmark::State& state) {
-    constexpr int kFrames = static_cast<int>(10 * 60 / kStep);
+    constexpr int kFrames = static_cast<int>(10 * 60 / bench::LevelRun::kStep);
     for (auto _ : state) {
         Level1Run run;
         if (!run.Boot()) {

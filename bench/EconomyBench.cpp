@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Scripts/GameManager.h"
+#include "LevelRun.h"
 #include "Scripts/CarLevelManager.h"
+#include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
@@ -18,19 +19,12 @@
 
 namespace {
 
-constexpr double kStep = 1.0 / 60.0;
 constexpr int kFramesPerTap = 20;  // three taps a second: floating texts keep coming
 
-struct FullDocksRun {
-    testsupport::TempDir data{"economy-bench"};
-    engine::VirtualClock clock;
-    std::unique_ptr<front::GameSession> session;
-    long long frame = 0;
-
+struct FullDocksRun : bench::LevelRun {
+    FullDocksRun() : LevelRun("economy-bench", kFramesPerTap) {}
     bool Boot() {
-        session = std::make_unique<front::GameSession>(
-            clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data.path(), 1});
-        if (!session->Boot()) return false;
+        if (!BootToLevel()) return false;
         // Six standing items and a car that has been set off.
         for (int d = 1; d <= 6; ++d) {
             engine::PlayerPrefs::SetInt("dock" + std::to_string(d), 1 + d % 3);
@@ -39,18 +33,9 @@ struct FullDocksRun {
         engine::PlayerPrefs::SetInt("Car1nitrolevel", 1);
         engine::PlayerPrefs::SetInt("SpawnNumber", 12);
         // The first level again, now with the stored items.
-        for (int i = 0; i < 10 && engine::SceneManager::Instance().Find("Car1") == nullptr; ++i) Frame();
         if (!engine::SceneManager::Instance().LoadSceneImmediate(GameManager::kFirstLevelScene)) return false;
         Frame();
-        return engine::SceneManager::Instance().Find("Car1") != nullptr;
-    }
-    void Frame() {
-        if (frame++ % kFramesPerTap == 0) engine::Input::Tap({540, 1300});
-        clock.Advance(kStep);
-        session->app().RunFrame();
-    }
-    ~FullDocksRun() {
-        if (session) session->Shutdown();
+        return HasCar();
     }
 };
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/Clock.h"
+#include "engine/Input.h"
+#include "engine/SceneManager.h"
+#include "front/GameSession.h"
+#include "support/TempDir.h"
+
+namespace bench {
+
+// The build run headless as the game runs it, from boot to the first level, with a tap
+// on the open track every few frames.
+struct LevelRun {
+    static constexpr double kStep = 1.0 / 60.0;
+
+    LevelRun(const std::string& dataName, int framesPerTap) : data(dataName), framesPerTap(framesPerTap) {}
+    ~LevelRun() {
+        if (session) session->Shutdown();
+    }
+    LevelRun(const LevelRun&) = delete;
+    LevelRun& operator=(const LevelRun&) = delete;
+
+    // False when the build does not start or never reaches a level with the car.
+    bool BootToLevel() {
+        session = std::make_unique<front::GameSession>(
+            clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data.path(), 1});
+        if (!session->Boot()) return false;
+        // The start-up scenes move on to the stored level within a few frames.
+        for (int i = 0; i < 10 && !HasCar(); ++i) Frame();
+        return HasCar();
+    }
+    static bool HasCar() { return engine::SceneManager::Instance().Find("Car1") != nullptr; }
+    void Frame() {
+        if (frame++ % framesPerTap == 0) engine::Input::Tap({540, 1300});
+        clock.Advance(kStep);
+        session->app().RunFrame();
+    }
+
+    testsupport::TempDir data;
+    int framesPerTap;
+    engine::VirtualClock clock;
+    std::unique_ptr<front::GameSession> session;
+    long long frame = 0;
+};
+
+}  // namespace bench
