@@ -1,8 +1,5 @@
 #include "Scripts/GameManager.h"
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +10,8 @@
 #include "Scripts/Audio/AudioManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IGameAds.h"
+#include "Scripts/Money.h"
+#include "Scripts/StoredProgress.h"
 #include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneFields.h"
@@ -29,18 +28,6 @@ constexpr float kHapticSharpness = 0.1f;
 
 void Show(const engine::Ref<engine::GameObject>& object, bool visible) {
     if (object) object->SetActive(visible);
-}
-
-int FakeLevelNumber() { return PlayerPrefs::GetInt("fakeLevelNumber", 1); }
-
-// The balance as the event's whole-number score; beyond the 32-bit range it saturates
-// instead of wrapping to a nonsense score.
-std::int32_t Score(float money) {
-    if (!std::isfinite(money)) return money > 0 ? std::numeric_limits<std::int32_t>::max() : 0;
-    const double t = std::trunc(static_cast<double>(money));
-    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(t);
 }
 
 }  // namespace
@@ -87,7 +74,7 @@ void GameManager::LoadReachedLevel() {
     SaveDocksOfScene();
     Show(multiplierButton, GameAds::Get()->IsInterstitialReady());
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
-    const int level = FakeLevelNumber();
+    const int level = ShownLevelNumber();
     Quorvane::LevelStarted(level, std::to_string(level));
     SceneManager::Instance().LoadScene(ReachedLevelScene());
     if (levelNumText) levelNumText->text = "Level " + std::to_string(level);
@@ -102,10 +89,11 @@ void GameManager::Success() {
     Show(multiplierButton, GameAds::Get()->IsRewardedVideoAvailable());
     SaveDocksOfScene();
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
-    const int level = FakeLevelNumber();
+    const int level = ShownLevelNumber();
     // The two placeholder entries belong to the event as the backend knows it.
     Params parameters;
-    parameters.Set("", 0).Set(".", 0).Set("score", Score(PlayerPrefs::GetFloat("money", 0)));
+    // The score is the whole balance, saturated at the 32-bit range.
+    parameters.Set("", 0).Set(".", 0).Set("score", TruncateToInt32(StoredBalance()));
     Quorvane::LevelCompleted(level, std::to_string(level), parameters);
     PlayerPrefs::SetInt("fakeLevelNumber", level + 1);
     const int reached = PlayerPrefs::GetInt("reachedLevel", kFirstLevelScene);
@@ -116,7 +104,7 @@ void GameManager::Success() {
 
 void GameManager::Fail() {
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
-    const int level = FakeLevelNumber();
+    const int level = ShownLevelNumber();
     Quorvane::LevelFailed(level, std::to_string(level));
     Show(failMenu, true);
 }
@@ -130,8 +118,8 @@ engine::Routine GameManager::SendTranstactionEvent() {
         parameters.Set("minute", minute)
             .Set("total_earn", static_cast<double>(PlayerPrefs::GetFloat("total_earn", 0)))
             .Set("total_spend", static_cast<double>(PlayerPrefs::GetFloat("total_spend", 0)))
-            .Set("current_money", static_cast<double>(PlayerPrefs::GetFloat("money", 0)));
-        Quorvane::Event("play_transaction", FakeLevelNumber(), parameters);
+            .Set("current_money", static_cast<double>(StoredBalance()));
+        Quorvane::Event("play_transaction", ShownLevelNumber(), parameters);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "Scripts/IncomeButton.h"
 #include "Scripts/Money.h"
 #include "Scripts/Upgrader.h"
+#include "Scripts/StoredProgress.h"
 #include "engine/Console.h"
 #include "engine/Parse.h"
 #include "engine/PlayerPrefs.h"
@@ -34,8 +35,6 @@ constexpr float kDefaultBaseValue = 1;
 constexpr float kDefaultIncrement = 215;
 constexpr float kDefaultExpoRatio = 10;
 
-float Balance() { return PlayerPrefs::GetFloat("money", 0); }
-int FakeLevel() { return PlayerPrefs::GetInt("fakeLevelNumber", 1); }
 
 float OrDefault(float value, float fallback) { return value == 0 ? fallback : value; }
 
@@ -152,7 +151,7 @@ void GameplayController::CheckSpawnable() {
     }
 
     if (AnyDockEmpty()) {
-        if (price <= Balance()) {
+        if (price <= StoredBalance()) {
             if (spawnerButton) spawnerButton->interactable = true;
         } else {
             if (spawnerButton) spawnerButton->interactable = false;
@@ -173,7 +172,7 @@ void GameplayController::CheckSpawnable() {
 void GameplayController::SpawnUpgrader() {
     if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayButtonClicked();
     // A purchase that cannot place an item, or cannot be paid, must not charge.
-    if (!clm || !AnyDockEmpty() || spawnCost > Balance()) {
+    if (!clm || !AnyDockEmpty() || spawnCost > StoredBalance()) {
         CheckSpawnable();
         return;
     }
@@ -181,7 +180,7 @@ void GameplayController::SpawnUpgrader() {
     clm->SetMoney(-price);
     PlayerPrefs::SetFloat("total_spend",
                           static_cast<float>(static_cast<double>(PlayerPrefs::GetFloat("total_spend", 0)) + price));
-    Quorvane::Transaction("money", FakeLevel(), TruncateToInt64(-price), TruncateToInt64(Balance()), "get_new_item");
+    Quorvane::Transaction("money", ShownLevelNumber(), TruncateToInt64(-price), TruncateToInt64(StoredBalance()), "get_new_item");
     PlaceUpgrader(false);
     CheckSpawnable();
 }
@@ -199,11 +198,11 @@ void GameplayController::SpawnUpgraderWithAdd() {
             if (self) self->SpawnUpgraderReward();
         });
     }
-    Quorvane::Event("rw_tapped", FakeLevel(), Params::New().Set("source", "get_item"));
+    Quorvane::Event("rw_tapped", ShownLevelNumber(), Params::New().Set("source", "get_item"));
 }
 
 void GameplayController::SpawnUpgraderReward() {
-    Quorvane::Event("rw_successful", FakeLevel(), Params::New().Set("source", "get_item"));
+    Quorvane::Event("rw_successful", ShownLevelNumber(), Params::New().Set("source", "get_item"));
     PlaceUpgrader(true);
     CheckSpawnable();
     if (rewardToken_ != 0 && rewardAds_) rewardAds_->RemoveRewardedVideoShownHandler(rewardToken_);

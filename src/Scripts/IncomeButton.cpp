@@ -5,6 +5,7 @@
 #include "Scripts/Audio/AudioManager.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/Money.h"
+#include "Scripts/StoredProgress.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneFields.h"
 #include "engine/SceneManager.h"
@@ -18,7 +19,6 @@ constexpr float kDefaultSlowdown = 0.05f;
 float Income() { return PlayerPrefs::GetFloat("income", 12.5f); }
 float PriceFactor() { return PlayerPrefs::GetFloat("incomeMultipler", 2.4f); }
 float IncomeStep() { return PlayerPrefs::GetFloat("incomeMultipler2", 30.0f); }
-float Balance() { return PlayerPrefs::GetFloat("money", 0); }
 }  // namespace
 
 void IncomeButton::Start() {
@@ -33,17 +33,17 @@ void IncomeButton::Start() {
 void IncomeButton::CheckUpgradable() {
     cost = Income() * PriceFactor();
     if (costText) costText->text = FormatMoney(cost);
-    if (auto* button = GetComponent<engine::Button>()) button->interactable = Balance() >= cost;
+    if (auto* button = GetComponent<engine::Button>()) button->interactable = StoredBalance() >= cost;
 }
 
 void IncomeButton::SetIncome() {
     // The price is what the stored income makes it, even before the label was refreshed.
     cost = Income() * PriceFactor();
-    if (Balance() >= cost && clm) {
+    if (StoredBalance() >= cost && clm) {
         if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayButtonClicked();
         clm->SetMoney(-cost);
-        const int level = PlayerPrefs::GetInt("fakeLevelNumber", 1);
-        Quorvane::Transaction("money", level, TruncateToInt64(-cost), TruncateToInt64(Balance()), "upgrade_income");
+        const int level = ShownLevelNumber();
+        Quorvane::Transaction("money", level, TruncateToInt64(-cost), TruncateToInt64(StoredBalance()), "upgrade_income");
         PlayerPrefs::SetFloat("total_spend",
                               static_cast<float>(static_cast<double>(PlayerPrefs::GetFloat("total_spend", 0)) + cost));
         const float step = IncomeStep();

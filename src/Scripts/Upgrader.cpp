@@ -9,6 +9,7 @@
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
+#include "Scripts/StoredProgress.h"
 #include "engine/Camera.h"
 #include "engine/Collider.h"
 #include "engine/Physics.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr std::array<Type, 4> kMainTypes = {Type::wheel, Type::nitro, Type::engine, Type::roller};
 constexpr int kMaxedPart = 4;
 constexpr float kHomeEpsilonSq = 1e-10f;  // 1e-5 units
-
-int FakeLevel() { return PlayerPrefs::GetInt("fakeLevelNumber", 1); }
 
 bool IsMainType(Type t) { return t == Type::wheel || t == Type::nitro || t == Type::engine || t == Type::roller; }
 
@@ -182,7 +181,7 @@ void Upgrader::SetLevel(int l) {
 void Upgrader::Upgrade() {
     level += 1;
     if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayItemUpgrade();
-    Quorvane::Event("upgrade", FakeLevel(), Params::New().Set(TypeName(upgraderType), std::to_string(level)));
+    Quorvane::Event("upgrade", ShownLevelNumber(), Params::New().Set(TypeName(upgraderType), std::to_string(level)));
     SetLevel(level);
 }
 
@@ -244,7 +243,7 @@ bool Upgrader::TryDropOnCar() {
     if (CarPartLevel(car, upgraderType) >= level) return false;
     (car->*part.setter)(level);
     if (targetDock) targetDock->isEmpty = true;
-    Quorvane::Event("upgrade", FakeLevel(), Params::New().Set(part.eventKey, std::to_string(level)));
+    Quorvane::Event("upgrade", ShownLevelNumber(), Params::New().Set(part.eventKey, std::to_string(level)));
     if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayUpgrade();
     gameObject()->SetActive(false);
     return true;
