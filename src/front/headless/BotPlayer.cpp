@@ -15,6 +15,7 @@
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
 #include "Scripts/Question.h"
+#include "Scripts/StoredProgress.h"
 #include "Scripts/Upgrader.h"
 #include "Scripts/WheelScript.h"
 #include "engine/Application.h"
@@ -161,7 +162,7 @@ bool AnyDockFree(const GameplayController& controller) {
 
 BotPlayer::BotPlayer(GameSession& session, std::ostream* trace) : session_(session), trace_(trace) {
     start_ = levelStart_ = Now();
-    level_ = engine::PlayerPrefs::GetInt("fakeLevelNumber", 1);
+    level_ = ShownLevelNumber();
     sceneToken_ = SceneManager::Instance().sceneLoaded.Add([this](const std::string&, int) {
         sceneLoaded_ = true;
         sceneLoadTime_ = Now();
@@ -181,7 +182,7 @@ void BotPlayer::Trace(const std::string& what) const {
 void BotPlayer::Observe() {
     // Completions first: the scene of the next level loads only after the level number
     // was counted up, and the time belongs to the level that just ended.
-    const int stored = engine::PlayerPrefs::GetInt("fakeLevelNumber", 1);
+    const int stored = ShownLevelNumber();
     if (stored > level_) {
         const double seconds = Now() - levelStart_;
         const int finished = level_;
