@@ -23,7 +23,6 @@
 #include "engine/Collider.h"
 #include "engine/Input.h"
 #include "engine/Physics.h"
-#include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
 #include "front/GameSession.h"
