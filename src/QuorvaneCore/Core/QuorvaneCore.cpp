@@ -113,9 +113,12 @@ void QuorvaneCore::Awake() {
 
     Quorvane::Init();
     KelvurEventUtils::Install();
-    InitAdapters();
     QuorvaneAndroid::Init();
     currentSession = SessionData::CreateSessionData();
+}
+
+void QuorvaneCore::Start() {
+    if (Instance == this) InitAdapters();
 }
 
 void QuorvaneCore::Update() {

@@ -89,7 +89,8 @@ public:
     bool isSoundFixEnabled = false;
 
     // The bridges, in registration order, and one typed slot per kind, filled by
-    // InitAdapters; an empty slot means no bridge of that kind.
+    // InitAdapters when the core starts (the first-scene loaders register theirs after
+    // the core woke and before it starts); an empty slot means no bridge of that kind.
     std::vector<std::shared_ptr<IQuorvaneAdapter>> Adapters;
     std::shared_ptr<IFacebookQuorvaneAdapter> FacebookQuorvaneAdapter;
     std::shared_ptr<IAdjustQuorvaneAdapter> AdjustQuorvaneAdapter;
@@ -144,6 +145,7 @@ public:
     void WriteBaselineCrashKeys() const;
 
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 

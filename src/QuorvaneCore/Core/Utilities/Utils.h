@@ -4,8 +4,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/DeviceInfo.h"
+
+// An enumeration whose members carry wire texts of their own declares them beside it
+// as a table found by argument lookup, for example inside the enclosing class:
+//   friend constexpr auto EnumMemberValues(Source) {
+//       return std::array{std::pair{Source::InLevel, "in_level"}, ...};
+//   }
+template <typename E>
+concept EnumWithMemberValues = std::is_enum_v<E> && requires(E value) {
+    { EnumMemberValues(value) };
+};
 
 // Time and small text files of the SDK. Every file name is a plain name inside the
 // application's persistent data directory: names that could reach outside it are
@@ -45,4 +56,14 @@ public:
     // "ARM64"/"ARM" or "x86_64"/"x86" by the processor description and the process's
     // width; "unsupported_identifier" when the platform reports "n/a".
     static std::string GetDeviceCpuArch();
+
+    // The wire text declared for the member; a value outside the table (a number cast
+    // to the enumeration) is written as its number.
+    template <EnumWithMemberValues E>
+    static std::string GetEnumMemberValue(E value) {
+        for (const auto& [member, text] : EnumMemberValues(value)) {
+            if (member == value) return std::string(text);
+        }
+        return std::to_string(static_cast<std::underlying_type_t<E>>(value));
+    }
 };
