@@ -1,5 +1,8 @@
 #include "support/SdkState.h"
 
+#include "QuorvaneAds/KelvurAdsAndroid.h"
+#include "QuorvaneAds/Mediation/Utils/RevenueForwardingUtils.h"
+#include "QuorvaneAds/Utils/LtvManager.h"
 #include "QuorvaneCore/Core/IdfaConsentResult.h"
 #include "QuorvaneCore/Core/KelvurEventUtils.h"
 #include "QuorvaneCore/Core/Quorvane.h"
@@ -12,6 +15,7 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "platform/AndroidBridgeStandIn.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
 #include "engine/DataPath.h"
@@ -35,6 +39,10 @@ void ResetAll() {
     IdfaConsentResult::ResetForTests();
     KelvurEventUtils::ResetForTests();
     platform::Haptics::ResetForTests();
+    LtvManager::ResetForTests();
+    RevenueForwardingUtils::ResetForTests();
+    KelvurAdsAndroid::ResetForTests();
+    platform::AndroidBridgeStandIn::ResetForTests();
 }
 }  // namespace
 
