@@ -1,5 +1,6 @@
 #include "front/GameSession.h"
 
+#include "QuorvaneAds/RegisterQuorvaneAdsLoaders.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
@@ -9,12 +10,14 @@
 #include "engine/Console.h"
 #include "engine/DataPath.h"
 #include "engine/EventSystem.h"
+#include "engine/FirstSceneLoaders.h"
 #include "engine/Input.h"
 #include "engine/Physics.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
+#include "front/StandInBridges.h"
 
 #ifndef CARMERGE_ASSETS_DIR
 #define CARMERGE_ASSETS_DIR "assets"
@@ -60,7 +63,13 @@ bool GameSession::Boot() {
         return false;
     }
     AudioManager::CreateBeforeFirstScene();
-    return scenes.LoadSceneImmediate(0);
+    RegisterQuorvaneAdsLoaders();
+    StandInBridges::Register();
+    if (!scenes.LoadSceneImmediate(0)) return false;
+    // The first scene's objects are awake and none has started: the SDK core takes the
+    // bridges registered now when it starts.
+    engine::FirstSceneLoaders::RunAll();
+    return true;
 }
 
 void GameSession::Shutdown() {
