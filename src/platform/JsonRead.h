@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,21 @@ void Read(const Json& object, std::string_view key, std::vector<T>& out) {
     for (const Json& item : *value) {
         if (item.is_object()) items.push_back(T::FromJson(item));
     }
+    out = std::move(items);
+}
+
+// A shared list of records, as above; null makes it absent.
+template <typename T>
+void Read(const Json& object, std::string_view key, std::shared_ptr<std::vector<T>>& out) {
+    const Json* value = Member(object, key);
+    if (value == nullptr) return;
+    if (value->is_null()) {
+        out = nullptr;
+        return;
+    }
+    if (!value->is_array()) return;
+    auto items = std::make_shared<std::vector<T>>();
+    Read(object, key, *items);
     out = std::move(items);
 }
 

@@ -29,6 +29,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
+// Every other key is "METHOD path" or " path", and paths start with "/" or "*".
+constexpr const char* kFallbackKey = "";
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -228,6 +230,8 @@ struct LoopbackServer::Impl {
                 script = it->second.get();
             } else if (auto any = routes.find(" " + path); any != routes.end()) {
                 script = any->second.get();
+            } else if (auto fallback = routes.find(kFallbackKey); fallback != routes.end()) {
+                script = fallback->second.get();
             }
             if (script == nullptr) {
                 reply.status = 404;
@@ -525,6 +529,8 @@ RouteScript& LoopbackServer::Route(const std::string& path) { return impl_->Scri
 RouteScript& LoopbackServer::Route(const std::string& method, const std::string& path) {
     return impl_->Script(method + " " + path);
 }
+
+RouteScript& LoopbackServer::Fallback() { return impl_->Script(kFallbackKey); }
 
 void LoopbackServer::SetSecret(std::string secret) {
     std::lock_guard lock(impl_->mutex());

@@ -93,7 +93,8 @@ struct TlsIdentity {
 
 // An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, with its own I/O thread, for
 // tests of anything that talks to a backend. It records every request and answers by
-// route (exact path, optionally per method; anything else gets 404 with no body).
+// route (exact path, optionally per method; then the fallback script when there is one;
+// anything else gets 404 with no body).
 // Connections are kept alive as HTTP/1.1 asks. Everything is safe to call from the
 // test's thread while the server runs.
 //
@@ -123,6 +124,9 @@ public:
     RouteScript& Route(const std::string& path);
     // A script for one method of a path; it wins over the path's own.
     RouteScript& Route(const std::string& method, const std::string& path);
+    // The script of every request that no route matches, fresh: calling it again
+    // starts over. A fake backend puts its whole dispatch here with Respond.
+    RouteScript& Fallback();
     void SetSecret(std::string secret);
 
     // "http://127.0.0.1:<port>" (https with a TLS identity), no trailing slash.

@@ -16,6 +16,9 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "platform/AndroidBridgeStandIn.h"
+#include "QuorvaneSocial/Network/SocialConst.h"
+#include "QuorvaneSocial/Network/SocialConstDev.h"
+#include "QuorvaneSocial/Social/Social.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
 #include "engine/DataPath.h"
@@ -43,6 +46,9 @@ void ResetAll() {
     RevenueForwardingUtils::ResetForTests();
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
+    QuorvaneSocial::Social::ResetForTests();
+    QuorvaneSocial::SocialConst::ResetForTests();
+    QuorvaneSocial::SocialConstDev::ResetForTests();
 }
 }  // namespace
 

@@ -16,12 +16,11 @@
 #include "engine/Parse.h"
 #include "engine/Time.h"
 #include "platform/DeviceInfo.h"
+#include "platform/JsonWrite.h"
 
 namespace {
 
-nlohmann::ordered_json Text(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
+using platform::json_write::Text;
 
 int LocalUtcOffsetMinutes() {
     if (engine::Application* application = engine::Application::Current()) {

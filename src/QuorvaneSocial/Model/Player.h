@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QuorvaneSocial/Team/Model/MemberStat.h"
+#include "QuorvaneSocial/Team/Model/Response/TeamResponse.h"
+
+namespace QuorvaneSocial::Model {
+
+// A player's social profile as the backend sends it, and as it is stored. A new one
+// has every text absent and every number 0. team and stats are shared: copies of a
+// player hand out the same team and the same list.
+class Player {
+public:
+    std::optional<std::string> playerName;
+    std::optional<std::string> country;
+    std::optional<std::string> socialId;
+    std::optional<std::string> profilePicture;
+    std::optional<std::string> content;
+    int status = 0;
+    int badge = 0;
+    std::int64_t level = 0;
+    int serverId = 0;
+    std::shared_ptr<Team::Model::Response::TeamResponse> team;
+    std::shared_ptr<std::vector<Team::Model::MemberStat>> stats;
+
+    // Lenient (platform/JsonRead.h): what is missing or of the wrong type stays as a
+    // new player has it.
+    static Player FromJson(const nlohmann::json& json);
+    // Every member in order; absent texts, team and stats as null.
+    nlohmann::ordered_json ToJson() const;
+};
+
+}  // namespace QuorvaneSocial::Model

@@ -1,0 +1,32 @@
+#include "QuorvaneSocial/Network/GenericResponseOps.h"
+
+#include "QuorvaneSocial/Network/SocialConst.h"
+#include "QuorvaneSocial/Network/SocialConstDev.h"
+#include "QuorvaneSocial/Network/SocialUtils.h"
+#include "QuorvaneSocial/Social/Social.h"
+
+namespace QuorvaneSocial {
+
+bool GenericResponseOps::IsProductionEnvironment() const {
+    return Social::Instance().SocialConfig().quorvaneEnvironment == QuorvaneEnvironment::Production;
+}
+
+const SocialEndpointTable& GenericResponseOps::Endpoints() const {
+    return IsProductionEnvironment() ? SocialConst::Table() : SocialConstDev::Table();
+}
+
+std::string GenericResponseOps::DumpBody(const nlohmann::ordered_json& json) {
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void GenericResponseOps::HandleErrorResponse(const platform::WebRequest& request, const ErrorBodyCallback& error) {
+    const Tournament::Model::TournamentErrorResponse body = SocialUtils::GetTournamentErrorResponse(request);
+    if (error) error(body.ErrorCode, body.Message);
+}
+
+engine::Routine GenericResponseOps::NotSent(std::string message, generic_network::ErrorCallback onError) {
+    generic_network::ReportError(onError, message);
+    co_return;
+}
+
+}  // namespace QuorvaneSocial

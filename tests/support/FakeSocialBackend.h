@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QuorvaneSocial/Social/QuorvaneEnvironment.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
+
+namespace testsupport {
+
+// The social backend as its clients see it, on a LoopbackServer, for tests of the
+// social SDK over real sockets.
+//
+// Every request is checked as the backend checks it: a POST with the four headers
+// (Content-Type, Content-Encoding, Authorization, GameID), Authorization the HMAC of the
+// body under the secret and GameID the game id; otherwise it gets 401 with
+// {"error_code":401,"msg":"bad signature"}. The caller is the body's "user_id".
+//
+// Requests are answered by API path (the path after ApiBase, as sent): first the path's
+// one-shot scripted replies, in order, one per request; then the handler whose pattern
+// matches the path; a path with neither gets 404 with an error body. Handlers run on the
+// server's thread under the one state lock; tests read and seed the same state with
+// WithState. The server's own exact routes (Server().Route) win over all of this, which
+// is how a test adds an unsigned health check at "/".
+//
+//   testsupport::FakeSocialBackend backend;
+//   backend.Install(QuorvaneSocial::QuorvaneEnvironment::Production);
+//   backend.Script("/player").Reply(500, R"({"error_code":9,"msg":"down"})").Hang();
+//   backend.WithState([](auto& state) { state.players["s7"] = {"user-7", {{"social_id", "s7"}}}; });
+//   ... start the request, app.PumpUntil([&] { return backend.Calls("/player").size() == 1; }, 10) ...
+//   EXPECT_EQ(backend.Calls("/player")[0].body["user_id"], "user-1");
+//
+// A feature's state goes into State and its handlers into the constructor, next to the
+// player's.
+class FakeSocialBackend {
+public:
+    static constexpr const char* ApiBase = "/proxy/api/v1";
+    // Where the hosts of the environment not installed point: nothing listens there.
+    static constexpr const char* RefusingHost = "http://127.0.0.1:1";
+
+    struct Options {
+        std::string gameId = "social-game-1";
+        std::string secret = "5ec12e7c0ffee0ddba11c0de5ec12e7c0ffee0ddba11c0de5ec12e7c0ffee0dd";
+        // https with a fresh test certificate authority, which Install makes the
+        // shared HTTP client trust (until the backend goes).
+        bool tls = false;
+    };
+
+    struct StoredPlayer {
+        std::string ownerUserId;
+        nlohmann::ordered_json player;
+    };
+
+    // Everything the backend keeps. Handlers and WithState only.
+    struct State {
+        // By social id.
+        std::map<std::string, StoredPlayer> players;
+        int nextSocialId = 1;
+
+        // The social id of the player the user owns; nullopt when none.
+        std::optional<std::string> SocialIdOf(const std::string& userId) const;
+        // The user's player, made ("s1", "s2" ...) when the user has none.
+        StoredPlayer& PlayerOf(const std::string& userId);
+    };
+
+    // One request that reached the backend's dispatch.
+    struct Call {
+        std::string path;  // after ApiBase, as sent; the whole path when outside it
+        // The segments a pattern captured, percent-decoded: "socialId", "id".
+        std::map<std::string, std::string> params;
+        nlohmann::json body;  // null when the body is not JSON
+        std::string userId;   // the body's "user_id"; "" when none
+        bool authorized = false;
+        RecordedRequest request;
+    };
+
+    using Handler = std::function<ScriptedReply(const Call& call, State& state)>;
+
+    // The one-shot replies of one API path, appended in order.
+    class OneShots {
+    public:
+        OneShots& Reply(int status, std::string body = "");
+        OneShots& Drop();
+        OneShots& Hang();
+        // Answered when the test calls Server().Release().
+        OneShots& Hold(int status = 200, std::string body = "");
+
+    private:
+        friend class FakeSocialBackend;
+        OneShots(FakeSocialBackend& backend, std::string path) : backend_(backend), path_(std::move(path)) {}
+        OneShots& Add(ScriptedReply reply);
+        FakeSocialBackend& backend_;
+        std::string path_;
+    };
+
+    FakeSocialBackend();
+    explicit FakeSocialBackend(Options options);
+    ~FakeSocialBackend();
+    FakeSocialBackend(const FakeSocialBackend&) = delete;
+    FakeSocialBackend& operator=(const FakeSocialBackend&) = delete;
+
+    // Replaces the settings with the game id, the secret and the environment's three
+    // hosts pointing at the server (the other environment's at RefusingHost), copies the
+    // ids into QuorvaneCore::Instance when there is one (as waking would), and makes the
+    // endpoint tables read the hosts again.
+    void Install(QuorvaneSocial::QuorvaneEnvironment environment);
+
+    LoopbackServer& Server() { return server_; }
+    const Options& options() const { return options_; }
+    // The REST host: the server's base URL.
+    std::string Host() const { return server_.BaseUrl(); }
+
+    OneShots Script(const std::string& apiPath) { return OneShots(*this, apiPath); }
+    // The handler of the API paths that match pattern, segment by segment; a segment
+    // "{name}" matches any one segment. The first registered match wins.
+    void Handle(std::string pattern, Handler handler);
+
+    template <typename F>
+    decltype(auto) WithState(F&& f) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(state_);
+    }
+
+    // The requests of an API path (as sent) in order, rejected ones included.
+    std::vector<Call> Calls(const std::string& apiPath) const;
+
+    // A reply with a JSON body, and the backend's error body {"error_code", "msg"}.
+    static ScriptedReply JsonReply(int status, const nlohmann::ordered_json& body);
+    static ScriptedReply ErrorReply(int status, const std::string& message);
+
+private:
+    struct Route {
+        std::vector<std::string> segments;
+        Handler handler;
+    };
+
+    ScriptedReply Dispatch(const RecordedRequest& request);
+    bool Authorized(const RecordedRequest& request) const;
+    void AddPlayerRoutes();
+
+    Options options_;
+    std::optional<TestCertificates> certificates_;
+    std::unique_ptr<TempDir> caDir_;  // the authority's file, with tls
+    LoopbackServer server_;
+    mutable std::mutex mutex_;
+    State state_;
+    std::vector<Route> routes_;
+    std::map<std::string, std::vector<ScriptedReply>> oneShots_;
+    std::vector<Call> calls_;
+};
+
+}  // namespace testsupport
