@@ -127,6 +127,14 @@ void Camera::Deserialize(SceneFields& fields) {
     }
     if (!(nearPlane > 0)) return fields.Fail("nearClipPlane", "expected a distance above 0");
     if (!(farPlane > nearPlane)) return fields.Fail("farClipPlane", "expected a distance beyond the near plane");
+    if (fields.Has("clearFlags")) {
+        std::string flags;
+        fields.Read("clearFlags", flags);
+        if (flags == "skybox") clearFlags = CameraClearFlags::Skybox;
+        else if (flags == "solidColor") clearFlags = CameraClearFlags::SolidColor;
+        else return fields.Fail("clearFlags", "expected \"skybox\" or \"solidColor\"");
+    }
+    fields.Read("backgroundColor", backgroundColor);
     fieldOfView_ = fov;
     near_ = nearPlane;
     far_ = farPlane;

@@ -9,6 +9,9 @@
 
 namespace engine {
 
+// What a camera's frame starts from: the scene's sky, or one plain colour.
+enum class CameraClearFlags { Skybox, SolidColor };
+
 // A perspective camera looking along its transform's forward (+z), with the transform's
 // up as screen up. It fills the whole screen (see Screen); screen points are pixels
 // from the bottom-left corner, viewport points run 0..1 the same way, and the third
@@ -39,6 +42,10 @@ public:
     float farClipPlane() const { return far_; }
     void SetFarClipPlane(float d) { far_ = d; }
 
+    // The scene's sky by default; a solid colour clears every frame to backgroundColor.
+    CameraClearFlags clearFlags = CameraClearFlags::Skybox;
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+
     int pixelWidth() const;
     int pixelHeight() const;
     float aspect() const;  // width / height
@@ -58,7 +65,8 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    // Fields: "fieldOfView" (alias "fovY"), "nearClipPlane", "farClipPlane".
+    // Fields: "fieldOfView" (alias "fovY"), "nearClipPlane", "farClipPlane",
+    // "clearFlags" ("skybox" | "solidColor"), "backgroundColor".
     void Deserialize(SceneFields& fields) override;
 
 private:

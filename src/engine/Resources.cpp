@@ -1,5 +1,6 @@
 #include "engine/Resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -115,6 +116,16 @@ std::optional<nlohmann::json> Resources::LoadJson(const std::string& name) {
     nlohmann::json j = nlohmann::json::parse(asset->text, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
+}
+
+std::optional<Sprite> Resources::LoadSprite(const std::string& name) {
+    const std::optional<fs::path> path = Locate(name);
+    if (!path || path->extension() != ".png") return std::nullopt;
+    static constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    char head[8] = {};
+    std::ifstream in(*path, std::ios::binary);
+    if (!in.read(head, sizeof head) || !std::equal(head, head + 8, kSignature)) return std::nullopt;
+    return Sprite{name, *path};
 }
 
 void Resources::ClearCache() { State().cache.clear(); }

@@ -15,6 +15,12 @@ struct TextAsset {
     std::filesystem::path path;
 };
 
+// A picture found by name; the front end reads the file when it draws it.
+struct Sprite {
+    std::string name;  // the name it was found by, what an Image's sprite holds
+    std::filesystem::path path;
+};
+
 // Assets read by name from the resources folder (<assets root>/resources, the assets
 // root being "assets" relative to the working directory unless set). A name is a
 // path inside that folder with forward slashes, written without its extension
@@ -41,6 +47,9 @@ public:
     // The asset parsed as JSON; null when missing or not valid JSON (the caller that
     // needs the parse message loads the text and parses it itself).
     static std::optional<nlohmann::json> LoadJson(const std::string& name);
+
+    // A PNG picture (checked by its signature); null when missing or not a PNG.
+    static std::optional<Sprite> LoadSprite(const std::string& name);
 
     static void ClearCache();
 };

@@ -24,6 +24,8 @@ struct Rect {
 
 enum class RenderMode { Screen, World };
 
+class Camera;
+
 // Root of a UI tree. Elements take the sort order of their nearest canvas (elements
 // with none sit on an implicit screen canvas of order 0). A disabled canvas hides its
 // elements; a world-space canvas is drawn in the 3D scene and is never pointer-hit,
@@ -35,6 +37,11 @@ public:
     // The logical screen the layout is written for; UI and pointer coordinates are in
     // these pixels, and the front end scales the window to them.
     Vector2 referenceResolution{1080, 1920};
+    // The camera a script hands the canvas and the size it gives the canvas's own
+    // rectangle. Both are kept for the scripts that set them; a screen canvas is laid
+    // out over the whole logical screen and drawn on top whatever they are.
+    Ref<Camera> worldCamera;
+    Vector2 size{0, 0};
 
     void Deserialize(SceneFields& fields) override;
 };

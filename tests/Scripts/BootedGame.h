@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "QuorvaneCore/Core/QuorvaneCore.h"
@@ -13,9 +14,14 @@
 
 namespace gametest {
 
-// A booted build runs its start-up scenes, loads the stored level and covers it with
-// the splash screen, which takes the taps until it closes.
-inline constexpr double kPastSplashSeconds = GameManager::kSplashSeconds + 0.1;
+// A booted build shows the studio logo of its boot scene for this long, then runs the
+// game's start-up scene (the boot scene's SceneLoader delay).
+inline constexpr double kBootSceneSeconds = 1.0;
+// The start-up scene loads the stored level and covers it with the splash screen, which
+// takes the taps until it closes.
+inline constexpr double kPastSplashSeconds = kBootSceneSeconds + GameManager::kSplashSeconds + 0.1;
+// An input-script line that waits as long.
+inline std::string WaitPastSplash() { return fmt::format("wait {}\n", kPastSplashSeconds); }
 
 inline void RunPastSplash(engine::Application& app) { app.RunFor(kPastSplashSeconds); }
 

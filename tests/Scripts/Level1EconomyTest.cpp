@@ -54,8 +54,8 @@ TEST(Level1EconomyScript, AScriptBuysTheFreeNitroDropsItOnTheCarEarnsBuysAgainAn
     testsupport::TempDir data{"level1-economy-script"};
     const auto scriptFile = data.path() / "economy.txt";
     std::ofstream(scriptFile) << "# the first minute of a fresh install\n"
-                                 "wait 1.6\n"                // the splash screen closes
-                                 "press BuyButton\n"          // free: a nitro in the first dock
+                              << gametest::WaitPastSplash()  // the logo and the splash screen close
+                              << "press BuyButton\n"          // free: a nitro in the first dock
                                  "wait 0.2\n"
                                  "drag Dock1 to Car1\n"      // sets the car off
                                  "wait 20\n"                 // ticks of 12
@@ -64,7 +64,7 @@ TEST(Level1EconomyScript, AScriptBuysTheFreeNitroDropsItOnTheCarEarnsBuysAgainAn
                                  "press IncomeButton\n"      // 30
                                  "wait 1\n"
                                  "relaunch\n"
-                                 "wait 0.5\n";
+                                 "wait 1.5\n";               // past the logo: the level runs
     front::HeadlessOptions options;
     options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
     options.scriptFile = scriptFile;

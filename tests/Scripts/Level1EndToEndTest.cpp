@@ -88,7 +88,9 @@ TEST(Level1Headless, AStoredNitroSetsTheCarOffAfterARelaunchAndAScriptedTapDrive
     testsupport::TempDir data{"level1-headless"};
     front::HeadlessOptions options;
     options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
-    auto script = front::ParseInputScript("wait 0.5\nrelaunch\nwait 1.6\ntap 540 1300\nwait 1.2\nwait 3\n");
+    // The first run lasts until its level has started; the second taps once past the splash.
+    auto script = front::ParseInputScript("wait 1.5\nrelaunch\n" + gametest::WaitPastSplash() +
+                                          "tap 540 1300\nwait 1.2\nwait 3\n");
     ASSERT_FALSE(script.error) << *script.error;
 
     struct Sample {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "BootedGame.h"
 #include "Scripts/BallWall.h"
 #include "Scripts/Bomber.h"
 #include "Scripts/CarLevelManager.h"
@@ -72,7 +73,7 @@ protected:
 };
 
 TEST_F(Level1ObstaclesTest, TheCarMeetsDustAPickupAWallAFireAndAResetTriggerInTurn) {
-    RunFor(1.5);
+    RunFor(gametest::kPastSplashSeconds - 0.1);
     ASSERT_EQ(SceneManager::Instance().activeSceneName(), "Level1");
     const std::string barrierKeys[] = {"Level1_DiggerBarrier1passed", "Level1_ChainBarrier1passed"};
 

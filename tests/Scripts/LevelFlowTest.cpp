@@ -134,7 +134,7 @@ TEST_F(LevelFlow, AFreshInstallPlaysLevelOneAndTheFinishCompletesItOnceWithTheSc
 }
 
 TEST_F(LevelFlow, PlayStatisticsEveryTwoMinutesOfGameTime) {
-    app().RunFor(6 * 60 - gametest::kPastSplashSeconds + 0.5);
+    app().RunFor(gametest::kBootSceneSeconds + 6 * 60 - gametest::kPastSplashSeconds + 0.5);  // six minutes of the game
     const auto reportsSent = reports_.Of("/v3/event", "play_transaction");
     ASSERT_EQ(reportsSent.size(), 3u);
     const std::vector<std::pair<std::string, json>> ints = {{"minute", 6}};

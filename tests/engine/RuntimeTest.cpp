@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/PointerEventData.h"
 #include "engine/Routine.h"
 #include "engine/SceneManager.h"
+#include "support/TempDir.h"
 
 using namespace engine;
 
@@ -133,4 +135,23 @@ TEST_F(RuntimeTest, ObjectsCreatedDuringUpdateStartBeforeTheirFirstUpdateNextFra
     runtime.app().RunFrames(2);
     EXPECT_EQ(g_events, (std::vector<std::string>{"start first", "update first", "start late", "update first",
                                                   "update late"}));
+}
+
+TEST_F(RuntimeTest, ASceneLoaderWithADelayMovesOnOnlyOnceItsSecondsHavePassed) {
+    testsupport::TempDir dir{"scene-loader"};
+    std::ofstream(dir / "build.json") << R"({"scenes": ["boot.json", "next.json"]})";
+    std::ofstream(dir / "boot.json")
+        << R"({"objects": [{"name": "Loader", "components": [{"type": "SceneLoader", "buildIndex": 1, "delay": 1}]}]})";
+    std::ofstream(dir / "next.json") << R"({"objects": [{"name": "Next"}]})";
+    ASSERT_TRUE(scenes.LoadBuild(dir / "build.json"));
+    ASSERT_TRUE(scenes.LoadSceneImmediate(0));
+    runtime.app().RunFor(0.9);
+    EXPECT_EQ(scenes.activeSceneBuildIndex(), 0);
+    runtime.app().RunFor(0.2);
+    EXPECT_EQ(scenes.activeSceneBuildIndex(), 1);
+
+    // A delay out of range is a scene error, not a wait of any length.
+    std::ofstream(dir / "boot.json")
+        << R"({"objects": [{"name": "Loader", "components": [{"type": "SceneLoader", "buildIndex": 1, "delay": -1}]}]})";
+    EXPECT_FALSE(scenes.LoadSceneImmediate(0));
 }

@@ -96,7 +96,8 @@ TEST(HeadlessTrace, TheMusicStartsAfterTheBootSceneAndEffectsFollowPlay) {
     options.trace = true;
     std::ostringstream out, err;
     HeadlessDriver driver(options, out, err);
-    const auto script = ParseInputScript("wait 1.6\npress BuyButton\nwait 0.5\n");
+    // Past the studio logo (1 s) and the splash screen (1.5 s).
+    const auto script = ParseInputScript("wait 2.6\npress BuyButton\nwait 0.5\n");
     ASSERT_FALSE(script.error) << *script.error;
     ASSERT_EQ(driver.Run(script.commands), 0) << err.str();
     const std::string trace = out.str();

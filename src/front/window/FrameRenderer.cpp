@@ -84,6 +84,14 @@ void FrameRenderer::Resize(int width, int height) {
 void FrameRenderer::ClearSky(const Viewport& vp) {
     // The scene's sky colours, "_Color1" overhead fading to "_Color2" at the bottom, in
     // bands: a gradient without a shader of its own, cheap on the software renderer.
+    // A camera set to clear to a solid colour (the boot scene's, which has no sky) gets it.
+    const engine::Camera* camera = engine::Camera::main();
+    if (camera != nullptr && camera->clearFlags == engine::CameraClearFlags::SolidColor) {
+        const engine::Color c = camera->backgroundColor;
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     const engine::SkyMaterial* sky = engine::Skybox::SceneMaterial();
     const engine::Color top = sky ? sky->GetColor("_Color1") : RenderStyle::kSky;
     const engine::Color bottom = sky ? sky->GetColor("_Color2") : RenderStyle::kSky;

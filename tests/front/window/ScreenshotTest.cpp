@@ -277,8 +277,25 @@ TEST_F(ScreenshotTest, AWindowOfAnotherShapeShowsTheWholeScreenBetweenBars) {
     EXPECT_TRUE(Near(png.At(200, 30), {38, 51, 115}, 3));  // the top bar
 }
 
+TEST_F(ScreenshotTest, TheBootSceneShowsTheStudioLogoOnTheBrandingColour) {
+    const Shot shot = Take({}, 0.5);
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.png);
+    const Png& png = *shot.png;
+    const Rgb branding{48, 24, 103};
+    const auto all = png.All();
+    EXPECT_GT(Count(all, [&](Rgb p) { return Near(p, branding); }), all.size() / 2);
+    // The logo's gold ring, 60 units below the place the scene gives it, and nothing of
+    // it in the strip it left.
+    const Rgb gold{255, 196, 48};
+    const auto logo = png.In({340, 720, 400, 400});
+    EXPECT_GT(Count(logo, [&](Rgb p) { return Near(p, gold, 30); }), logo.size() / 20);
+    const auto left = png.In({340, 1130, 400, 45});
+    EXPECT_EQ(Count(left, [&](Rgb p) { return Near(p, branding); }), left.size());
+}
+
 TEST_F(ScreenshotTest, TheBuildsFirstLevelShowsSkyTrackAndTexts) {
-    const Shot shot = Take({}, 2.0);
+    const Shot shot = Take({}, 3.0);  // past the studio logo
     ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
     ASSERT_TRUE(shot.png);
     ASSERT_TRUE(shot.seen.captured) << shot.seen.log;
