@@ -220,12 +220,24 @@ TEST_F(SocialOpsTest, AnUnsetRestHostSendsNothingAndSaysWhichSettingIsMissing) {
     EXPECT_EQ(backend.Server().RequestCount(), 0u);
 }
 
-TEST_F(SocialOpsTest, BeforeAnyConfigurationRequestsUseTheProductionTable) {
-    backend.Install(QuorvaneEnvironment::Development);  // production now refuses
+TEST_F(SocialOpsTest, TheEnvironmentInForceWhenARequestIsBuiltPicksItsTable) {
+    using QuorvaneSocial::Social;
+    using QuorvaneSocial::SocialConfig;
+    // Before any configuration: production, which now points at a refusing address.
+    backend.Install(QuorvaneEnvironment::Development);
     const Outcome refused = Fetch();
     EXPECT_EQ(refused.errors.size(), 1u);
     EXPECT_TRUE(refused.responses.empty());
-    backend.Install(QuorvaneEnvironment::Production);
+    EXPECT_TRUE(backend.Calls("/player").empty());
+
+    Social::Instance().SetSocialConfigForTests(SocialConfig(QuorvaneEnvironment::Development));
     EXPECT_EQ(Fetch().responses.size(), 1u);
     EXPECT_EQ(backend.Calls("/player").size(), 1u);
+
+    // A request keeps the address it was built with.
+    engine::Routine builtForDevelopment = ops.GetPlayer({}, {});
+    Social::Instance().SetSocialConfigForTests(SocialConfig(QuorvaneEnvironment::Production));
+    ASSERT_TRUE(Run(std::move(builtForDevelopment)));
+    EXPECT_EQ(backend.Calls("/player").size(), 2u);
+    EXPECT_EQ(Fetch().errors.size(), 1u) << "built now, it goes to production";
 }
