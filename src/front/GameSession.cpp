@@ -17,6 +17,7 @@
 #include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
+#include "front/StandInAdNetwork.h"
 #include "front/StandInBridges.h"
 
 #ifndef CARMERGE_ASSETS_DIR
@@ -54,6 +55,7 @@ bool GameSession::Boot() {
     if (!options_.remoteConfigFile.empty() && !QuorvaneCore::ApplyRemoteConfigOverrideFile(options_.remoteConfigFile)) {
         return false;
     }
+    StandInAdNetwork::Install(options_.seed);
     RegisterQuorvaneCoreComponents(engine::ComponentRegistry::Instance());
     RegisterGameComponents(engine::ComponentRegistry::Instance());
     auto& scenes = engine::SceneManager::Instance();
@@ -76,6 +78,8 @@ void GameSession::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     runtime_->app().Quit();
+    // Its view goes with the engine's objects, and its worker threads before anything they could reach.
+    StandInAdNetwork::Remove();
     engine::PlayerPrefs::Close();
     runtime_.reset();
     engine::Input::ResetForTests();

@@ -17,6 +17,7 @@
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
 #include "front/headless/BotPlayer.h"
+#include "platform/AdCallLog.h"
 
 namespace front {
 
@@ -46,7 +47,11 @@ bool HeadlessDriver::Launch() {
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
     if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
     if (soundToken_ != 0) engine::AudioLog::OnEvent().Remove(std::exchange(soundToken_, 0));
+    if (adToken_ != 0) platform::AdCallLog::OnEvent().Remove(std::exchange(adToken_, 0));
     if (options_.trace) {
+        adToken_ = platform::AdCallLog::OnEvent().Add([this](const platform::AdLogEntry& e) {
+            if (!e.trace.empty()) out_ << fmt::format("[{:9.3f}] ad {}\n", simulated_, e.trace);
+        });
         soundToken_ = engine::AudioLog::OnEvent().Add([this](const engine::AudioEvent& e) {
             using Kind = engine::AudioEvent::Kind;
             const char* what = e.kind == Kind::Play          ? "play"
@@ -179,6 +184,7 @@ void HeadlessDriver::PrintSummary() {
     if (traceToken_ != 0) scenes.sceneLoaded.Remove(std::exchange(traceToken_, 0));
     if (eventToken_ != 0) QuorvaneCore::OnRequestQueued.Remove(std::exchange(eventToken_, 0));
     if (soundToken_ != 0) engine::AudioLog::OnEvent().Remove(std::exchange(soundToken_, 0));
+    if (adToken_ != 0) platform::AdCallLog::OnEvent().Remove(std::exchange(adToken_, 0));
 }
 
 int HeadlessDriver::RunBot() {

@@ -60,6 +60,7 @@ private:
     std::uint64_t traceToken_ = 0;
     std::uint64_t eventToken_ = 0;
     std::uint64_t soundToken_ = 0;
+    std::uint64_t adToken_ = 0;
 };
 
 }  // namespace front
