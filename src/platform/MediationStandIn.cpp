@@ -714,6 +714,8 @@ void MediationStandIn::PayRevenue(const std::string& adUnitId, Format format, co
     engine::Application* app = engine::Application::Current();
     std::shared_ptr<engine::MainThreadQueue> queue = app != nullptr ? app->SharedQueue() : nullptr;
     const double time = Now();
+    // An earlier worker has long raised its one event: joining it here keeps a long run from piling up threads.
+    JoinWorkers();
     workers_.emplace_back([this, &event, adUnitId, ad, time, queue, call = std::move(call),
                            trace = std::move(trace)]() mutable {
         log_->RecordFromWorker(time, true, std::move(call), std::move(trace), queue);
