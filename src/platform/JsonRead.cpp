@@ -74,6 +74,31 @@ void Read(const Json& object, std::string_view key, float& out) {
     }
 }
 
+void Read(const Json& object, std::string_view key, std::optional<std::int64_t>& out) {
+    const Json* value = Member(object, key);
+    if (value == nullptr) return;
+    if (value->is_null()) {
+        out.reset();
+    } else if (auto v = WholeNumber<std::int64_t>(*value)) {
+        out = *v;
+    }
+}
+
+void Read(const Json& object, std::string_view key, std::optional<std::vector<std::string>>& out) {
+    const Json* value = Member(object, key);
+    if (value == nullptr) return;
+    if (value->is_null()) {
+        out.reset();
+        return;
+    }
+    if (!value->is_array()) return;
+    std::vector<std::string> texts;
+    for (const Json& item : *value) {
+        if (item.is_string()) texts.push_back(item.get<std::string>());
+    }
+    out = std::move(texts);
+}
+
 std::optional<std::string> TextOf(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number()) return value.dump();

@@ -33,6 +33,11 @@ void Read(const Json& object, std::string_view key, float& out);
 void Read(const Json& object, std::string_view key, std::string& out);
 // As above; null makes it absent.
 void Read(const Json& object, std::string_view key, std::optional<std::string>& out);
+// An integer within range; null makes it absent.
+void Read(const Json& object, std::string_view key, std::optional<std::int64_t>& out);
+// A list of texts; entries that are not texts are passed over, null makes it absent,
+// any other non-list keeps the default.
+void Read(const Json& object, std::string_view key, std::optional<std::vector<std::string>>& out);
 // Any value as it stands, null included.
 void ReadRaw(const Json& object, std::string_view key, Json& out);
 
