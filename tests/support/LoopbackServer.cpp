@@ -66,12 +66,14 @@ std::string RecordedRequest::Query() const {
     return mark == std::string::npos ? std::string() : target.substr(mark + 1);
 }
 
-std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
+std::optional<std::string> FindHeader(const HeaderList& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
         if (SameName(key, name)) return value;
     }
     return std::nullopt;
 }
+
+std::optional<std::string> RecordedRequest::Header(std::string_view name) const { return FindHeader(headers, name); }
 
 std::vector<std::string> RecordedRequest::HeaderNames() const {
     std::vector<std::string> names;

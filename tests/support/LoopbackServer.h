@@ -16,6 +16,9 @@ namespace testsupport {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The first header of that name, ignoring case.
+std::optional<std::string> FindHeader(const HeaderList& headers, std::string_view name);
+
 // One request exactly as the server received it.
 struct RecordedRequest {
     std::string method;
