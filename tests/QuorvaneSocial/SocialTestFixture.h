@@ -11,6 +11,7 @@
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/Object.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/Scheduler.h"
 #include "support/FakeSocialBackend.h"
 #include "support/SdkState.h"
@@ -21,14 +22,19 @@ namespace socialtest {
 inline constexpr double kIoLimit = 10.0;
 
 // A social test's world: a virtual-clock Application, an SDK core on an active object
-// (the host of every request routine) and the fake backend installed for Production.
+// (the host of every request routine), the fake backend installed for Production and an
+// empty memory-only store of preferences.
 class SocialTest : public ::testing::Test {
 protected:
     SocialTest() {
+        engine::PlayerPrefs::Close();
         QuorvaneCore::Instance = core;
         backend.Install(QuorvaneSocial::QuorvaneEnvironment::Production);
     }
-    ~SocialTest() override { QuorvaneCore::Instance = nullptr; }
+    ~SocialTest() override {
+        QuorvaneCore::Instance = nullptr;
+        engine::PlayerPrefs::Close();
+    }
 
     // Starts a request routine on the core and pumps frames, without moving the virtual
     // clock, until it ends; false when it did not end within kIoLimit.

@@ -10,6 +10,34 @@ using platform::json_write::List;
 using platform::json_write::Record;
 using platform::json_write::Text;
 
+std::int64_t Player::GetStatValue(const std::optional<std::string>& statMetaId) const {
+    if (!stats || !statMetaId || statMetaId->empty()) return 0;
+    for (const Team::Model::MemberStat& stat : *stats) {
+        if (stat.StatMetaId == statMetaId) return stat.Value;
+    }
+    return 0;
+}
+
+void Player::FillBaseData(const Player& player) {
+    playerName = player.playerName;
+    country = player.country;
+    socialId = player.socialId;
+    profilePicture = player.profilePicture.value_or("");
+    content = player.content;
+    status = player.status;
+    badge = player.badge;
+    level = player.level;
+    serverId = player.serverId;
+    team = player.team;
+    stats = player.stats;
+}
+
+Player Player::Clone() const {
+    Player copy;
+    copy.FillBaseData(*this);
+    return copy;
+}
+
 Player Player::FromJson(const nlohmann::json& json) {
     Player player;
     Read(json, "player_name", player.playerName);

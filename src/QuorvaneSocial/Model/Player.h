@@ -30,6 +30,15 @@ public:
     std::shared_ptr<Team::Model::Response::TeamResponse> team;
     std::shared_ptr<std::vector<Team::Model::MemberStat>> stats;
 
+    // The Value of the first stat whose StatMetaId is exactly statMetaId; 0 when there
+    // are no stats, statMetaId is empty or absent, or nothing matches.
+    std::int64_t GetStatValue(const std::optional<std::string>& statMetaId) const;
+    // Every field of player into this one, an absent profilePicture as "". team and
+    // stats are shared with player, not copied.
+    void FillBaseData(const Player& player);
+    // A new player filled from this one (FillBaseData): a shallow copy.
+    Player Clone() const;
+
     // Lenient (platform/JsonRead.h): what is missing or of the wrong type stays as a
     // new player has it.
     static Player FromJson(const nlohmann::json& json);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +102,44 @@ TEST(Player, ReadsLenientlyAndWritesWhatIsAbsentAsNull) {
     EXPECT_TRUE(written["team"]["team_members"][1]["player_info"].is_null());
     EXPECT_EQ(written["team"]["team_members"][1]["stats"], nlohmann::ordered_json::array());
     EXPECT_FALSE(written.contains("unknown"));
+}
+
+TEST(Player, GetStatValueGivesTheFirstExactMatchAndZeroOtherwise) {
+    Player player;
+    EXPECT_EQ(player.GetStatValue("m1"), 0) << "no stats";
+    player.stats = std::make_shared<std::vector<QuorvaneSocial::Team::Model::MemberStat>>();
+    for (const auto& [id, value] : {std::pair<std::optional<std::string>, std::int64_t>{std::nullopt, 1},
+                                    {"", 2}, {"m1", 3}, {"m1", 4}, {"M2", 5}}) {
+        QuorvaneSocial::Team::Model::MemberStat stat;
+        stat.StatMetaId = id;
+        stat.Value = value;
+        player.stats->push_back(stat);
+    }
+    const struct {
+        std::optional<std::string> id;
+        std::int64_t expected;
+    } cases[] = {{"m1", 3}, {"M2", 5}, {"m2", 0}, {"m", 0}, {"", 0}, {std::nullopt, 0}};
+    for (const auto& c : cases) EXPECT_EQ(player.GetStatValue(c.id), c.expected) << c.id.value_or("<absent>");
+}
+
+TEST(Player, CloneIsShallowAndFillsAnAbsentPictureWithEmpty) {
+    Player original = ParseResponseData<Player>(kFullPlayer);
+    Player copy = original.Clone();
+    EXPECT_EQ(copy.ToJson(), original.ToJson());
+    EXPECT_EQ(copy.team, original.team) << "the same team object";
+    EXPECT_EQ(copy.stats, original.stats) << "the same list";
+    copy.playerName = "Bob";
+    copy.level = 1;
+    EXPECT_EQ(original.playerName, "Ada");
+    EXPECT_EQ(original.level, 9000000000);
+
+    original.profilePicture = std::nullopt;
+    original.content = std::nullopt;
+    Player filled;
+    filled.FillBaseData(original);
+    EXPECT_EQ(filled.profilePicture, "");
+    EXPECT_EQ(filled.content, std::nullopt) << "only the picture is filled in";
+    EXPECT_EQ(Player().Clone().profilePicture, "");
 }
 
 TEST(TournamentErrorResponse, ReadsAndWritesTheErrorBody) {

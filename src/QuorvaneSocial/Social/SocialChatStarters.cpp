@@ -1,0 +1,40 @@
+#include "QuorvaneSocial/Social/SocialChatStarters.h"
+
+#include <utility>
+
+namespace QuorvaneSocial {
+
+namespace {
+
+// The build's own starters. Empty until the chat can be started from here.
+SocialChatStarters::Starter DefaultTeamChatStarter() { return {}; }
+SocialChatStarters::Starter DefaultChatStarter() { return {}; }
+
+SocialChatStarters::Starter& TeamChatSlot() {
+    static SocialChatStarters::Starter slot = DefaultTeamChatStarter();
+    return slot;
+}
+
+SocialChatStarters::Starter& ChatSlot() {
+    static SocialChatStarters::Starter slot = DefaultChatStarter();
+    return slot;
+}
+
+void Run(const SocialChatStarters::Starter& starter) {
+    // A copy: a starter may refill its own slot.
+    if (SocialChatStarters::Starter run = starter) run();
+}
+
+}  // namespace
+
+void SocialChatStarters::StartTeamChat() { Run(TeamChatSlot()); }
+void SocialChatStarters::StartChat() { Run(ChatSlot()); }
+void SocialChatStarters::SetTeamChatStarter(Starter starter) { TeamChatSlot() = std::move(starter); }
+void SocialChatStarters::SetChatStarter(Starter starter) { ChatSlot() = std::move(starter); }
+
+void SocialChatStarters::ResetForTests() {
+    TeamChatSlot() = DefaultTeamChatStarter();
+    ChatSlot() = DefaultChatStarter();
+}
+
+}  // namespace QuorvaneSocial
