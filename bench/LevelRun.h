@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,13 +25,16 @@ struct LevelRun {
     LevelRun(const LevelRun&) = delete;
     LevelRun& operator=(const LevelRun&) = delete;
 
-    // False when the build does not start or never reaches a level with the car.
-    bool BootToLevel() {
-        session = std::make_unique<front::GameSession>(
-            clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data.path(), 1});
+    // False when the build does not start or never reaches a level with the car. A
+    // remote configuration file stands for the backend's, as the game's option does.
+    bool BootToLevel(const std::filesystem::path& remoteConfig = {}) {
+        front::BootOptions options{front::GameSession::DefaultAssetsDir(), data.path(), 1};
+        options.remoteConfigFile = remoteConfig;
+        session = std::make_unique<front::GameSession>(clock, options);
         if (!session->Boot()) return false;
-        // The start-up scenes move on to the stored level within a few frames.
-        for (int i = 0; i < 10 && !HasCar(); ++i) Frame();
+        // The boot scene shows the studio logo for a second, then the start-up scene
+        // moves on to the stored level within a few frames.
+        for (int i = 0; i < 3 * 60 && !HasCar(); ++i) Frame();
         return HasCar();
     }
     static bool HasCar() { return engine::SceneManager::Instance().Find("Car1") != nullptr; }

@@ -2,7 +2,8 @@
 """Writes the level scenes Level2 .. Level6 (assets/scenes/LevelN.json).
 
 Everything that is not the track (camera, the car with all its part models, the merge
-platform and docks, buttons, labels, canvas, templates) is taken from the hand-made
+platform and docks, buttons, labels, canvas, templates, the rivals beside the track and
+the best-distance marker) is taken from the hand-made
 assets/scenes/Level1.json; each level gets its own track: barriers with their stop
 points, walls and reset triggers, bomb launchers, fires, dust clouds, question-mark
 pickups and the finish, placed from the run window's geometry so that every level
@@ -378,6 +379,11 @@ def build_level(t, layout):
     children.append(finish)
     on_track.sort(key=lambda e: e[0])
     objects.extend(o for _, o in on_track)
+
+    # The bot car trails the player's no further than this level's finish.
+    bot = next((o for o in objects if o["name"] == "BotCar"), None)
+    if bot is not None:
+        component(bot, "BotCar")["maxZ"] = num(finish_z)
 
     # The car: its barriers in track order, and the window step of this level.
     car = next(o for o in objects if o["name"] == "Car1")

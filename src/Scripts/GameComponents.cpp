@@ -28,6 +28,13 @@
 #include "Scripts/DustDestroy.h"
 #include "Scripts/Firee.h"
 #include "Scripts/StonePart.h"
+// Rivals.
+#include "Scripts/BotCar.h"
+#include "Scripts/FakePlayer.h"
+#include "Scripts/FakePlayerss.h"
+#include "Scripts/FakeRope.h"
+#include "Scripts/FakeRopeBot.h"
+#include "Scripts/HighScoreLine.h"
 #include "engine/UIEvent.h"
 
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
@@ -58,6 +65,13 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<DustDestroy>("DustDestroy");
     registry.Register<Firee>("Firee");
     registry.Register<StonePart>("StonePart");
+    // Rivals.
+    registry.Register<BotCar>("BotCar");
+    registry.Register<FakePlayer>("FakePlayer");
+    registry.Register<FakePlayerss>("FakePlayerss");
+    registry.Register<FakeRope>("FakeRope");
+    registry.Register<FakeRopeBot>("FakeRopeBot");
+    registry.Register<HighScoreLine>("HighScoreLine");
     RegisterEffectComponents(registry);
 
     // Methods that controls and animation events of the scene files call.

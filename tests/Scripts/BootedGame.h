@@ -11,6 +11,7 @@
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "Scripts/GameManager.h"
 #include "engine/Application.h"
+#include "engine/SceneManager.h"
 
 namespace gametest {
 
@@ -24,6 +25,19 @@ inline constexpr double kPastSplashSeconds = kBootSceneSeconds + GameManager::kS
 inline std::string WaitPastSplash() { return fmt::format("wait {}\n", kPastSplashSeconds); }
 
 inline void RunPastSplash(engine::Application& app) { app.RunFor(kPastSplashSeconds); }
+
+// Any object of that name, shown or hidden, that is not being destroyed; null when none.
+inline engine::GameObject* AnyObject(const std::string& name) {
+    for (engine::GameObject* go : engine::SceneManager::Instance().AllObjects()) {
+        if (go->name() == name && !go->IsPendingDestroy()) return go;
+    }
+    return nullptr;
+}
+inline bool Shown(const std::string& name) {
+    engine::GameObject* go = AnyObject(name);
+    return go != nullptr && go->activeInHierarchy();
+}
+inline float LocalZ(const std::string& name) { return AnyObject(name)->transform()->localPosition().z; }
 
 // Records what the game reports to the SDK core.
 class Reports {

@@ -28,17 +28,9 @@ using State = CarPositionerScript::CarMoveState;
 
 namespace {
 
-engine::GameObject* Find(const std::string& name) {
-    for (engine::GameObject* go : SceneManager::Instance().AllObjects()) {
-        if (go->name() == name && !go->IsPendingDestroy()) return go;
-    }
-    return nullptr;
-}
-bool Shown(const std::string& name) {
-    engine::GameObject* go = Find(name);
-    return go != nullptr && go->activeInHierarchy();
-}
-float LocalZ(const std::string& name) { return Find(name)->transform()->localPosition().z; }
+engine::GameObject* Find(const std::string& name) { return gametest::AnyObject(name); }
+using gametest::LocalZ;
+using gametest::Shown;
 
 class Level1ObstaclesTest : public ::testing::Test {
 protected:

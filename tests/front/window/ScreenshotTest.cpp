@@ -86,7 +86,7 @@ protected:
         ProcessResult run;
     };
     Shot Take(const std::filesystem::path& assets, double seconds, const std::string& script = "",
-              const std::string& size = "540x960") {
+              const std::string& size = "540x960", const std::filesystem::path& remoteConfig = {}) {
         Shot shot;
         const auto file = work_ / "shot.png";
         std::vector<std::string> args = {"--screenshot", file.string(), "--seconds", std::to_string(seconds),
@@ -97,6 +97,10 @@ protected:
         if (!assets.empty()) {
             args.insert(args.end(), {"--assets", assets.string()});
             replay.boot.assetsDir = assets;
+        }
+        if (!remoteConfig.empty()) {
+            args.insert(args.end(), {"--remote-config", remoteConfig.string()});
+            replay.boot.remoteConfigFile = remoteConfig;
         }
         if (!script.empty()) {
             std::ofstream(work_ / "script.txt") << script;
@@ -292,6 +296,25 @@ TEST_F(ScreenshotTest, TheBootSceneShowsTheStudioLogoOnTheBrandingColour) {
     EXPECT_GT(Count(logo, [&](Rgb p) { return Near(p, gold, 30); }), logo.size() / 20);
     const auto left = png.In({340, 1130, 400, 45});
     EXPECT_EQ(Count(left, [&](Rgb p) { return Near(p, branding); }), left.size());
+}
+
+TEST_F(ScreenshotTest, WithTheSampleConfigurationTheFirstLevelShowsTheRivalsAndTheBestDistanceMarker) {
+    const Shot shot = Take({}, 3.0, "", "540x960", front::GameSession::DefaultAssetsDir() / "remote_config.json");
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.png);
+    ASSERT_TRUE(shot.seen.captured) << shot.seen.log;
+    const Png& png = *shot.png;
+    auto expectShapeSeen = [&](const std::string& name, const engine::Rect& around) {
+        const ShapeSeen* shape = ShapeNamed(shot.seen, name);
+        ASSERT_NE(shape, nullptr) << name << " is not drawn";
+        const auto pixels = png.In({shape->screen.x + around.x, shape->screen.y + around.y, around.width, around.height});
+        EXPECT_GT(Count(pixels, [&](Rgb p) { return Shaded(p, shape->color); }), pixels.size() / 8) << name;
+    };
+    // Around each car's centre (its cabin, of another colour, covers the middle).
+    for (const char* car : {"FakePlayer1Body", "FakePlayer2Body", "FakePlayer3Body", "BotBody"}) {
+        expectShapeSeen(car, {-40, -40, 80, 80});
+    }
+    expectShapeSeen("HighScoreLine", {-60, -3, 120, 6});
 }
 
 TEST_F(ScreenshotTest, TheBuildsFirstLevelShowsSkyTrackAndTexts) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the studio logo of the boot scene (assets/resources/QuorvaneResources/
-StudioLogo.png): a round badge with a car on a road, drawn from a few shapes with
-4 x 4 supersampling for smooth edges, 256 x 256 RGBA with a transparent surround. The
-output is the same on every run, so regenerating changes nothing unless this file does.
+"""Writes the pictures of the build: the studio logo of the boot scene
+(assets/resources/QuorvaneResources/StudioLogo.png), a round badge with a car on a road
+drawn from a few shapes with 4 x 4 supersampling for smooth edges, 256 x 256 RGBA with
+a transparent surround; and the flags of the simulated rivals (assets/resources/Flags/
+FlagN.png), made-up three-band flags of 60 x 40. The output is the same on every run,
+so regenerating changes nothing unless this file does.
 
-    python3 tools/make_logo.py [output file]
+    python3 tools/make_pictures.py [assets folder]
 """
 import math
 import os
@@ -58,6 +60,27 @@ def colour_at(x, y):
     return NAVY
 
 
+# Made-up flags: three bands, across ("h") or upright ("v").
+FLAGS = [
+    ("h", [(40, 90, 200), (250, 250, 250), (230, 60, 60)]),
+    ("v", [(30, 150, 80), (250, 220, 60), (30, 150, 80)]),
+    ("h", [(250, 140, 30), (250, 250, 250), (60, 170, 230)]),
+    ("v", [(140, 40, 150), (250, 250, 250), (240, 180, 40)]),
+]
+FLAG_W, FLAG_H = 60, 40
+
+
+def flag_rows(kind, bands):
+    rows = []
+    for py in range(FLAG_H):
+        row = bytearray([0])
+        for px in range(FLAG_W):
+            band = py * 3 // FLAG_H if kind == "h" else px * 3 // FLAG_W
+            row += bytes(bands[band]) + b"\xff"
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
 def render():
     rows = []
     for py in range(SIZE):
@@ -87,18 +110,24 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "assets", "resources", "QuorvaneResources",
-        "StudioLogo.png")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
+def write_png(path, width, height, rows):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(render(), 9))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(rows, 9))
     png += chunk(b"IEND", b"")
-    with open(out, "wb") as f:
+    with open(path, "wb") as f:
         f.write(png)
-    print("wrote " + os.path.relpath(out))
+    print("wrote " + os.path.relpath(path))
+
+
+def main():
+    assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                                                  "assets")
+    resources = os.path.join(assets, "resources")
+    write_png(os.path.join(resources, "QuorvaneResources", "StudioLogo.png"), SIZE, SIZE, render())
+    for i, (kind, bands) in enumerate(FLAGS, 1):
+        write_png(os.path.join(resources, "Flags", "Flag%d.png" % i), FLAG_W, FLAG_H, flag_rows(kind, bands))
 
 
 if __name__ == "__main__":
