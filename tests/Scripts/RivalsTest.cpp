@@ -15,9 +15,12 @@
 #include "Scripts/BotCar.h"
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/FakePlayer.h"
+#include "Scripts/FakeRope.h"
+#include "Scripts/FakeRopeBot.h"
 #include "Scripts/HighScoreLine.h"
 #include "engine/Application.h"
 #include "engine/Collider.h"
+#include "engine/MeshRenderer.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
 #include "front/GameSession.h"
@@ -80,6 +83,12 @@ TEST_F(RivalsTest, OffByDefaultNoRivalNorMarkerShowsAndOnEachRivalHasAnEightDigi
         names.push_back(rival->nameOfPlayer);
     }
     EXPECT_NE(names[0], names[1]);
+    // A rival without flags shows none rather than reading past the list.
+    FakePlayer* bare = Rivals().front();
+    bare->flags.clear();
+    bare->ChangePlayer();
+    EXPECT_FALSE(bare->flag);
+    EXPECT_EQ(bare->nameString->text, bare->nameOfPlayer);
     EXPECT_TRUE(Shown("HighScoreLine"));
     // Display only: nothing of the company can touch the finish, a pickup or a barrier.
     for (const char* root : {"FakePlayers", "BotCar", "HighScoreLine"}) {
@@ -190,6 +199,26 @@ TEST_F(RivalsTest, TheMarkerStaysUntilTheCarPassesItThenRidesAheadAndTheBestIsKe
     Boot(true);
     EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("highScore", 0), 10 + length);
     EXPECT_FLOAT_EQ(LocalZ("HighScoreLine"), 10 + 2 * length);
+}
+
+TEST_F(RivalsTest, TheRopesTurnTheRollerAndScrollWithTheDistanceTheirCarHasGone) {
+    Boot(false);
+    auto* rope = Object("Car1")->GetComponent<FakeRope>();
+    ASSERT_NE(rope, nullptr);
+    Object("Car1")->transform()->SetLocalPosition({0, 0, 1.25f});
+    app().RunFrames(1);
+    EXPECT_NEAR(Object("RollerSpin")->transform()->localEulerAngles().x, rope->rotateSens * 1.25f, 1e-2f);
+    const auto offset = Object("FakeRope")->GetComponent<engine::MeshRenderer>()->GetTextureOffset("_MainTex");
+    EXPECT_FLOAT_EQ(offset.x, 0);
+    EXPECT_FLOAT_EQ(offset.y, 1.25f * rope->tilingSens);
+
+    // The bot's follows the bot, whose rope shows from the start.
+    auto* botRope = Object("BotCar")->GetComponent<FakeRopeBot>();
+    ASSERT_NE(botRope, nullptr);
+    EXPECT_TRUE(Shown("BotRope"));
+    const float botZ = LocalZ("BotCar");
+    EXPECT_FLOAT_EQ(Object("BotRope")->GetComponent<engine::MeshRenderer>()->GetTextureOffset("_MainTex").y,
+                    botZ * botRope->tilingSens);
 }
 
 // The automatic player's first level, with the company on or off: the game's draws and
