@@ -140,6 +140,11 @@ int Transform::GetSiblingIndex() const {
     return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
 }
 
+void LifecycleAccess::DropForgottenChildren(GameObject& parent) {
+    Transform& t = parent.transform_;
+    std::erase_if(t.children_, [&t](const Transform* child) { return child->parent_ != &t; });
+}
+
 // ---- GameObject ----
 
 GameObject::GameObject(std::string name)

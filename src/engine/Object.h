@@ -90,6 +90,7 @@ public:
 
 private:
     friend class GameObject;
+    friend class LifecycleAccess;
     void DetachFromParent();
 
     GameObject* gameObject_;
@@ -262,6 +263,11 @@ public:
     static void SetPendingDestroy(GameObject& go) { go.pendingDestroy_ = true; }
     static void SetDestroyed(GameObject& go) { go.destroyed_ = true; }
     static std::vector<std::shared_ptr<Component>>& Components(GameObject& go) { return go.components_; }
+    // Destroying a subtree: a child of a parent that goes too only forgets its parent,
+    // and the parent drops all such children at once, so a wide subtree goes in linear
+    // time instead of one sibling-list search per child.
+    static void ForgetDyingParent(GameObject& child) { child.transform_.parent_ = nullptr; }
+    static void DropForgottenChildren(GameObject& parent);
 };
 
 // ---- templates ----

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Console.h"
@@ -35,27 +37,127 @@ std::optional<std::string> ReadJsonFile(const std::filesystem::path& file, json&
     return std::nullopt;
 }
 
-// Flattens "children" lists; the error names the object.
-std::optional<std::string> Flatten(const json& def, const std::string& parent, std::vector<ObjectDef>& out) {
-    if (!def.is_object()) return "an object entry is not a JSON object";
-    auto nameIt = def.find("name");
-    if (nameIt == def.end() || !nameIt->is_string() || nameIt->get<std::string>().empty()) {
-        return "an object has no name";
+std::string TooDeep(const std::string& name) {
+    return "object '" + name + "': the hierarchy is deeper than " + std::to_string(SceneManager::kMaxHierarchyDepth) +
+           " levels";
+}
+
+// Flattens "children" lists in file order (each object before its children), without
+// recursion: a file may nest as deep as it likes and is refused, not a stack overflow.
+// The error names the object.
+std::optional<std::string> Flatten(const json& root, std::vector<ObjectDef>& out) {
+    struct Level {
+        const json* children;
+        std::size_t next;
+        std::string parent;
+        int depth;
+    };
+    std::vector<Level> open;
+    auto visit = [&](const json& def, const std::string& parent, int depth) -> std::optional<std::string> {
+        if (!def.is_object()) return "an object entry is not a JSON object";
+        auto nameIt = def.find("name");
+        if (nameIt == def.end() || !nameIt->is_string() || nameIt->get<std::string>().empty()) {
+            return "an object has no name";
+        }
+        const std::string name = nameIt->get<std::string>();
+        std::string parentName = parent;
+        if (auto p = def.find("parent"); p != def.end()) {
+            if (!p->is_string()) return "object '" + name + "', field 'parent': expected an object name";
+            if (!parent.empty()) {
+                return "object '" + name + "', field 'parent': a nested object takes its enclosing parent";
+            }
+            parentName = p->get<std::string>();
+        }
+        if (depth > SceneManager::kMaxHierarchyDepth) return TooDeep(name);
+        out.push_back({&def, name, parentName});
+        if (auto c = def.find("children"); c != def.end()) {
+            if (!c->is_array()) return "object '" + name + "', field 'children': expected a list of objects";
+            open.push_back({&*c, 0, name, depth + 1});
+        }
+        return std::nullopt;
+    };
+    if (auto err = visit(root, "", 1)) return err;
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next == level.children->size()) {
+            open.pop_back();
+            continue;
+        }
+        const json& child = (*level.children)[level.next++];
+        const std::string parent = level.parent;  // visit may grow the stack under `level`
+        const int depth = level.depth;
+        if (auto err = visit(child, parent, depth)) return err;
     }
-    const std::string name = nameIt->get<std::string>();
-    std::string parentName = parent;
-    if (auto p = def.find("parent"); p != def.end()) {
-        if (!p->is_string()) return "object '" + name + "', field 'parent': expected an object name";
-        if (!parent.empty()) return "object '" + name + "', field 'parent': a nested object takes its enclosing parent";
-        parentName = p->get<std::string>();
-    }
-    out.push_back({&def, name, parentName});
-    if (auto c = def.find("children"); c != def.end()) {
-        if (!c->is_array()) return "object '" + name + "', field 'children': expected a list of objects";
-        for (const auto& child : *c) {
-            if (auto err = Flatten(child, name, out)) return err;
+    return std::nullopt;
+}
+
+// Templates are copied when instantiated, which walks them recursively: one nested
+// deeper than the limit is refused with its scene instead.
+std::optional<std::string> CheckTemplateDepth(const json& templates) {
+    if (!templates.is_object()) return std::nullopt;
+    for (auto it = templates.begin(); it != templates.end(); ++it) {
+        std::vector<std::pair<const json*, int>> open{{&it.value(), 1}};
+        while (!open.empty()) {
+            const auto [def, depth] = open.back();
+            open.pop_back();
+            if (depth > SceneManager::kMaxHierarchyDepth) return "template '" + it.key() + "': the hierarchy is deeper than " +
+                                                                 std::to_string(SceneManager::kMaxHierarchyDepth) + " levels";
+            if (!def->is_object()) continue;
+            auto c = def->find("children");
+            if (c == def->end() || !c->is_array()) continue;
+            for (const auto& child : *c) open.emplace_back(&child, depth + 1);
         }
     }
+    return std::nullopt;
+}
+
+int DepthOf(const Transform* t) {
+    int depth = 0;
+    for (; t != nullptr; t = t->parent()) ++depth;
+    return depth;
+}
+
+// The depth each definition reaches once parented (1 for a root), in one pass over the
+// parent names however they chain. A missing parent or a cycle is left for the
+// parenting to report.
+std::optional<std::string> CheckDepth(const std::vector<ObjectDef>& defs,
+                                      const std::function<GameObject*(const std::string&)>& outside) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) index.emplace(defs[i].name, i);
+    constexpr int kUnknown = 0, kOnPath = -1;
+    std::vector<int> depth(defs.size(), kUnknown);
+    std::vector<std::size_t> path;
+    for (std::size_t start = 0; start < defs.size(); ++start) {
+        if (depth[start] != kUnknown) continue;
+        path.clear();
+        int base = 0;  // the depth of what the walked path hangs from
+        for (std::size_t i = start;;) {
+            if (depth[i] > 0) {
+                base = depth[i];
+                break;
+            }
+            if (depth[i] == kOnPath) break;  // a cycle
+            depth[i] = kOnPath;
+            path.push_back(i);
+            const std::string& parent = defs[i].parent;
+            if (parent.empty()) break;
+            auto it = index.find(parent);
+            if (it == index.end()) {
+                GameObject* holder = outside ? outside(parent) : nullptr;
+                if (holder != nullptr) base = DepthOf(holder->transform());
+                break;
+            }
+            i = it->second;
+        }
+        for (auto p = path.rbegin(); p != path.rend(); ++p) depth[*p] = ++base;
+    }
+    // Named where the limit is crossed, not at the leaf the chain ends in.
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (depth[i] > SceneManager::kMaxHierarchyDepth && (!first || depth[i] < depth[*first])) first = i;
+    }
+    if (first) return TooDeep(defs[*first].name);
     return std::nullopt;
 }
 
@@ -98,7 +200,7 @@ private:
 // Objects built from a definition but not yet part of the world.
 struct SceneManager::Entry {
     std::vector<std::shared_ptr<GameObject>> objects;
-    std::map<std::string, GameObject*> byName;
+    std::unordered_map<std::string, GameObject*> byName;
 };
 
 SceneManager& SceneManager::Instance() {
@@ -186,7 +288,7 @@ namespace {
 std::optional<std::string> BuildObjects(const std::vector<ObjectDef>& defs,
                                         const std::function<GameObject*(const std::string&)>& outside,
                                         std::vector<std::shared_ptr<GameObject>>& created,
-                                        std::map<std::string, GameObject*>& byName) {
+                                        std::unordered_map<std::string, GameObject*>& byName) {
     auto& registry = ComponentRegistry::Instance();
     for (const auto& d : defs) {
         if (byName.count(d.name)) return "object '" + d.name + "': the name is used twice";
@@ -194,6 +296,7 @@ std::optional<std::string> BuildObjects(const std::vector<ObjectDef>& defs,
         byName[d.name] = go.get();
         created.push_back(go);
     }
+    if (auto err = CheckDepth(defs, outside)) return err;
     for (const auto& d : defs) {
         const json& def = *d.def;
         GameObject* go = byName[d.name];
@@ -302,17 +405,18 @@ std::optional<std::string> SceneManager::Validate(const std::filesystem::path& f
     if (j.contains("objects")) {
         if (!j["objects"].is_array()) return "field 'objects': expected a list";
         for (const auto& o : j["objects"]) {
-            if (auto err = Flatten(o, "", defs)) return err;
+            if (auto err = Flatten(o, defs)) return err;
         }
     }
     auto* self = const_cast<SceneManager*>(this);
     self->wakeBatchDepth_++;
     const std::size_t deferredBefore = self->deferredActivations_.size();
     std::vector<std::shared_ptr<GameObject>> created;
-    std::map<std::string, GameObject*> byName;
+    std::unordered_map<std::string, GameObject*> byName;
     auto err = BuildObjects(defs, [&](const std::string& n) { return Find(n); }, created, byName);
     if (!err && j.contains("templates")) {
         if (!j["templates"].is_object()) err = "field 'templates': expected an object of templates by name";
+        else err = CheckTemplateDepth(j["templates"]);
     }
     self->deferredActivations_.resize(deferredBefore);
     self->wakeBatchDepth_--;
@@ -330,16 +434,17 @@ bool SceneManager::LoadNow(int buildIndex) {
         if (!j["objects"].is_array()) err = "field 'objects': expected a list";
         else
             for (const auto& o : j["objects"]) {
-                if ((err = Flatten(o, "", defs))) break;
+                if ((err = Flatten(o, defs))) break;
             }
     }
-    if (!err && j.contains("templates") && !j["templates"].is_object()) {
-        err = "field 'templates': expected an object of templates by name";
+    if (!err && j.contains("templates")) {
+        if (!j["templates"].is_object()) err = "field 'templates': expected an object of templates by name";
+        else err = CheckTemplateDepth(j["templates"]);
     }
 
     // Build the new scene aside first: a refused file leaves the current scene running.
     std::vector<std::shared_ptr<GameObject>> created;
-    std::map<std::string, GameObject*> byName;
+    std::unordered_map<std::string, GameObject*> byName;
     wakeBatchDepth_++;
     const std::size_t deferredBefore = deferredActivations_.size();
     if (!err) {
@@ -426,9 +531,9 @@ GameObject* SceneManager::InstantiateImpl(const std::string& templateName, const
     if (!rootDef.contains("name")) rootDef["name"] = templateName;
     rootDef.erase("parent");
     std::vector<ObjectDef> defs;
-    std::optional<std::string> err = Flatten(rootDef, "", defs);
+    std::optional<std::string> err = Flatten(rootDef, defs);
     std::vector<std::shared_ptr<GameObject>> created;
-    std::map<std::string, GameObject*> byName;
+    std::unordered_map<std::string, GameObject*> byName;
     wakeBatchDepth_++;
     const std::size_t deferredBefore = deferredActivations_.size();
     if (!err) err = BuildObjects(defs, [&](const std::string& n) { return Find(n); }, created, byName);
@@ -506,25 +611,47 @@ void SceneManager::Stop(Component& c) {
 
 void SceneManager::DestroyNow(GameObject* object) {
     if (object->IsDestroyed()) return;
-    // Children first, so a parent's OnDestroy sees its children already gone.
-    const auto kids = object->transform()->children();
-    for (Transform* child : kids) DestroyNow(child->gameObject());
-    LifecycleAccess::SetPendingDestroy(*object);
-    const bool active = object->activeInHierarchy();
-    auto& comps = LifecycleAccess::Components(*object);
-    const auto snapshot = comps;
-    for (const auto& c : snapshot) {
-        if (active && LifecycleAccess::EnabledCalled(*c)) {
-            LifecycleAccess::SetEnabledCalled(*c, false);
-            c->OnDisable();
+    // Children first, so a parent's OnDestroy sees its children already gone; each
+    // object's children as they were when its turn came. A loop, not recursion, so no
+    // hierarchy is too deep to destroy.
+    struct Going {
+        GameObject* object;
+        std::vector<Transform*> children;
+        std::size_t next = 0;
+    };
+    std::vector<Going> open;
+    open.push_back({object, object->transform()->children()});
+    while (!open.empty()) {
+        if (open.back().next < open.back().children.size()) {
+            GameObject* child = open.back().children[open.back().next++]->gameObject();
+            if (!child->IsDestroyed()) open.push_back({child, child->transform()->children()});
+            continue;
         }
-        Stop(*c);
+        GameObject* go = open.back().object;
+        open.pop_back();
+        LifecycleAccess::DropForgottenChildren(*go);
+        LifecycleAccess::SetPendingDestroy(*go);
+        const bool active = go->activeInHierarchy();
+        const auto snapshot = LifecycleAccess::Components(*go);
+        for (const auto& c : snapshot) {
+            if (active && LifecycleAccess::EnabledCalled(*c)) {
+                LifecycleAccess::SetEnabledCalled(*c, false);
+                c->OnDisable();
+            }
+            Stop(*c);
+        }
+        for (const auto& c : snapshot) {
+            if (c->awoken()) c->OnDestroy();
+        }
+        // Marked first: leaving an inactive parent must not wake what is going.
+        LifecycleAccess::SetDestroyed(*go);
+        Transform* parent = go->transform()->parent();
+        if (parent != nullptr && !open.empty() && parent == open.back().object->transform()) {
+            LifecycleAccess::ForgetDyingParent(*go);
+        } else {
+            go->transform()->SetParent(nullptr, false);
+        }
     }
-    for (const auto& c : snapshot) {
-        if (c->awoken()) c->OnDestroy();
-    }
-    object->transform()->SetParent(nullptr, false);
-    LifecycleAccess::SetDestroyed(*object);
 }
 
 void SceneManager::EndOfFrame() {

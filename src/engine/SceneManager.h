@@ -41,6 +41,12 @@ class SceneManager {
 public:
     static SceneManager& Instance();
 
+    // How deep a scene file's hierarchy may go, counting a root object as 1, whether
+    // it nests through "children", chains through "parent" names (an object kept
+    // across loads counts with its own depth) or nests inside a template. A deeper file
+    // is refused like any other bad file; loading stays linear in the number of objects.
+    static constexpr int kMaxHierarchyDepth = 128;
+
     // The build: a JSON file {"scenes": ["scenes/a.json", ...]} (paths relative to the
     // build file's folder); a scene's name is its file name without extension unless
     // the entry is {"name": ..., "file": ...}. Returns false with a logged error.

@@ -187,3 +187,97 @@ TEST_F(SceneManagerTest, BadFilesAreRefusedWithTheFileObjectAndFieldNamed) {
         EXPECT_NE(sm.Find("B1"), nullptr);
     }
 }
+
+namespace {
+
+// `count` objects, each the child of the one before: nested through "children" or
+// chained through "parent" names.
+std::string NestedChain(int count) {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < count; ++i) text += R"({"name": "N)" + std::to_string(i) + R"(", "children": [)";
+    for (int i = 0; i < count; ++i) text += "]}";
+    return text + "]}";
+}
+
+// The object of a nested chain, without its scene around it.
+std::string DeepTemplate(int count) {
+    const std::string scene = NestedChain(count);
+    const std::size_t prefix = std::string(R"({"objects": [)").size();
+    return scene.substr(prefix, scene.size() - prefix - 2);
+}
+
+std::string ParentChain(int count) {
+    std::string text = R"({"objects": [)";
+    // Listed leaf first, so every parent is named before it is defined.
+    for (int i = count - 1; i >= 0; --i) {
+        text += R"({"name": "P)" + std::to_string(i) + "\"";
+        if (i > 0) text += R"(, "parent": "P)" + std::to_string(i - 1) + "\"";
+        text += i > 0 ? "}," : "}";
+    }
+    return text + "]}";
+}
+
+}  // namespace
+
+TEST_F(SceneManagerTest, HierarchiesDeeperThanTheLimitAreRefusedWithoutRecursion) {
+    const int limit = SceneManager::kMaxHierarchyDepth;
+    struct Case {
+        std::string text;
+        std::string expected;  // empty: loads
+    };
+    const std::vector<Case> cases = {
+        {NestedChain(20000), "object 'N" + std::to_string(limit) + "': the hierarchy is deeper than"},
+        {ParentChain(20000), "object 'P" + std::to_string(limit) + "': the hierarchy is deeper than"},
+        // Half nested, half chained by name onto the nested leaf: the depths add up.
+        {R"({"objects": [{"name": "Top", "children": [{"name": "Mid"}]}, {"name": "Low", "parent": "Mid",
+            "children": [{"name": "Leaf"}]}]})",
+         ""},
+        {R"({"objects": [{"name": "Root"}], "templates": {"Deep": )" + DeepTemplate(limit + 1) + "}}",
+         "template 'Deep': the hierarchy is deeper than"},
+        {NestedChain(limit), ""},
+        {ParentChain(limit), ""},
+    };
+    std::vector<std::string> files = {"a.json"};
+    Write("a.json", kSceneA);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        files.push_back("deep" + std::to_string(i) + ".json");
+        Write(files.back(), cases[i].text);
+    }
+    Build(files);
+    auto& sm = SceneManager::Instance();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(sm.LoadSceneImmediate(0));
+        errors_.clear();
+        const bool loaded = sm.LoadSceneImmediate(static_cast<int>(i) + 1);
+        if (cases[i].expected.empty()) {
+            EXPECT_TRUE(loaded) << files[i + 1] << (errors_.empty() ? "" : ": " + errors_[0]);
+            continue;
+        }
+        EXPECT_FALSE(loaded) << files[i + 1];
+        ASSERT_EQ(errors_.size(), 1u) << files[i + 1];
+        EXPECT_NE(errors_[0].find(files[i + 1]), std::string::npos) << errors_[0];
+        EXPECT_NE(errors_[0].find(cases[i].expected), std::string::npos) << errors_[0];
+        EXPECT_EQ(sm.activeSceneName(), "a");
+        EXPECT_EQ(sm.Validate(dir_ / files[i + 1]).value_or("").find(cases[i].expected), 0u);
+    }
+    // The deepest allowed chain is whole, and goes again with its scene.
+    ASSERT_TRUE(sm.LoadSceneImmediate(static_cast<int>(cases.size())));
+    GameObject* leaf = sm.Find("P" + std::to_string(limit - 1));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->transform()->root()->gameObject()->name(), "P0");
+    ASSERT_TRUE(sm.LoadSceneImmediate(0));
+    EXPECT_EQ(sm.Find("P0"), nullptr);
+}
+
+TEST_F(SceneManagerTest, WhatIsDestroyedUnderAnInactiveParentIsNeverWokenOnTheWayOut) {
+    Write("h.json", R"({"objects": [{"name": "Hidden", "active": false, "children": [
+        {"name": "Panel", "children": [{"name": "Label", "components": [{"type": "Probe", "id": "label"}]}]}]}]})");
+    Build({"h.json"});
+    auto& sm = SceneManager::Instance();
+    ASSERT_TRUE(sm.LoadSceneImmediate(0));
+    sm.Update();
+    sm.Destroy(sm.AllObjects().front());
+    sm.EndOfFrame();
+    EXPECT_TRUE(g_log.empty()) << g_log.front();
+    EXPECT_TRUE(sm.AllObjects().empty());
+}
