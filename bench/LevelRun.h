@@ -6,6 +6,7 @@
 
 #include "engine/Application.h"
 #include "engine/Clock.h"
+#include "engine/DataPath.h"
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
 #include "front/GameSession.h"
@@ -14,13 +15,15 @@
 namespace bench {
 
 // The build run headless as the game runs it, from boot to the first level, with a tap
-// on the open track every few frames.
+// on the open track every few frames (none when framesPerTap is 0: someone else plays).
 struct LevelRun {
     static constexpr double kStep = 1.0 / 60.0;
 
     LevelRun(const std::string& dataName, int framesPerTap) : data(dataName), framesPerTap(framesPerTap) {}
     ~LevelRun() {
         if (session) session->Shutdown();
+        // The run's directory goes with it; whatever runs next is back on the default rule.
+        engine::DataPath::SetOverride({});
     }
     LevelRun(const LevelRun&) = delete;
     LevelRun& operator=(const LevelRun&) = delete;
@@ -37,9 +40,18 @@ struct LevelRun {
         for (int i = 0; i < 3 * 60 && !HasCar(); ++i) Frame();
         return HasCar();
     }
+    // Boots, then replaces the stored level with the level scene of that build index.
+    bool BootToScene(int buildIndex, const std::filesystem::path& remoteConfig = {}) {
+        if (!BootToLevel(remoteConfig)) return false;
+        if (engine::SceneManager::Instance().activeSceneBuildIndex() == buildIndex) return true;
+        if (!engine::SceneManager::Instance().LoadSceneImmediate(buildIndex)) return false;
+        Frame();
+        return HasCar();
+    }
     static bool HasCar() { return engine::SceneManager::Instance().Find("Car1") != nullptr; }
     void Frame() {
-        if (frame++ % framesPerTap == 0) engine::Input::Tap({540, 1300});
+        if (framesPerTap > 0 && frame % framesPerTap == 0) engine::Input::Tap({540, 1300});
+        ++frame;
         clock.Advance(kStep);
         session->app().RunFrame();
     }
