@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -86,6 +87,10 @@ struct WriteItem {
 // What one read gave, in the I/O thread's terms.
 struct ReadOutcome {
     Outcome outcome;
+    // Which of the connection's read buffers holds the bytes; the I/O thread leaves it
+    // alone until the main thread hands it back.
+    int buffer = 0;
+    const std::uint8_t* data = nullptr;
     std::size_t count = 0;
     bool text = true;
     bool fin = false;
@@ -120,6 +125,10 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
 
     std::optional<engine::TaskCompletionSource<WebSocketReceiveResult>> receiveDone;
     std::span<std::uint8_t> receiveTarget;
+    // Reads that arrived and are not handed out yet, oldest first; `served` bytes of the
+    // front one are out already.
+    std::deque<ReadOutcome> reads;
+    std::size_t served = 0;
     engine::CancellationTokenRegistration receiveCancel;
 
     std::optional<engine::TaskCompletionSource<void>> closeDone;
@@ -196,37 +205,54 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         done.TrySetCanceled();
     }
 
-    // The chunk belongs to the connection: looked at only while a receive waits for it.
-    void FinishReceive(const ReadOutcome& read, const std::vector<std::uint8_t>* chunk) {
-        if (read.closed) {
-            SetState(State::Closed);
-        } else if (!read.outcome.ok()) {
-            SetState(State::Aborted);
-        }
-        if (!receiveDone) return;  // abandoned
+    void OnRead(ReadOutcome read) {
+        reads.push_back(std::move(read));
+        if (!receiveDone) return;  // kept for the next receive
         engine::TaskCompletionSource<WebSocketReceiveResult> done = *receiveDone;
         receiveDone.reset();
         receiveCancel.Unregister();
+        try {
+            done.TrySetResult(Serve(receiveTarget));
+        } catch (...) {
+            done.TrySetException(std::current_exception());
+        }
+    }
+
+    // Hands out the oldest read, at most target.size() bytes of it; the socket's state
+    // moves only as reads are handed out, so that what was received before a close
+    // frame comes out before it. Throws the failure that ended the connection.
+    WebSocketReceiveResult Serve(std::span<std::uint8_t> target) {
+        ReadOutcome& read = reads.front();
+        WebSocketReceiveResult result;
         if (read.closed) {
-            WebSocketReceiveResult result;
+            SetState(State::Closed);
             result.messageType = WebSocketMessageType::Close;
             result.endOfMessage = true;
             result.closeStatus = read.closeStatus;
             result.closeStatusDescription = read.closeDescription;
-            done.TrySetResult(std::move(result));
-            return;
+            reads.pop_front();
+            return result;
         }
         if (!read.outcome.ok()) {
-            done.TrySetException(read.outcome.Exception());
-            return;
+            SetState(State::Aborted);
+            const std::exception_ptr error = read.outcome.Exception();
+            reads.pop_front();
+            std::rethrow_exception(error);
         }
-        const std::size_t count = std::min({read.count, chunk->size(), receiveTarget.size()});
-        std::copy_n(chunk->begin(), count, receiveTarget.begin());
-        WebSocketReceiveResult result;
+        const std::size_t count = std::min(read.count - served, target.size());
+        std::copy_n(read.data + served, count, target.begin());
+        served += count;
         result.messageType = read.text ? WebSocketMessageType::Text : WebSocketMessageType::Binary;
         result.count = count;
-        result.endOfMessage = read.fin;
-        done.TrySetResult(std::move(result));
+        const bool whole = served == read.count;
+        result.endOfMessage = whole && read.fin;
+        if (whole) {
+            const int buffer = read.buffer;
+            reads.pop_front();
+            served = 0;
+            ReleaseBuffer(buffer);
+        }
+        return result;
     }
 
     void OnReceiveCanceled() {
@@ -282,6 +308,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void StartKeepAlive();
+    void ReleaseBuffer(int buffer);
     void AbortIo();
     void Shutdown();
 };
@@ -291,7 +318,10 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
 struct ConnectionBase {
     virtual ~ConnectionBase() = default;
     virtual void Start() = 0;
-    virtual void Read(std::size_t maxBytes) = 0;
+    // Reads ahead into the connection's two buffers while one is free.
+    virtual void StartReading() = 0;
+    // From the main thread: the buffer's bytes are handed out.
+    virtual void Release(int buffer) = 0;
     virtual void Enqueue(WriteItem item) = 0;
     virtual void StartKeepAlive(double seconds) = 0;
     virtual void Abort() = 0;
@@ -308,7 +338,7 @@ public:
           queue_(impl.queue),
           url_(std::move(url)),
           headers_(impl.headers),
-          receiveBufferBytes_(impl.receiveBufferBytes),
+          readBytes_(impl.receiveBufferBytes > 0 ? impl.receiveBufferBytes : 16 * 1024),
           sendBufferBytes_(impl.sendBufferBytes),
           maxMessageBytes_(impl.maxMessageBytes),
           ws_(*impl.ioc, nextArgs...),
@@ -323,24 +353,16 @@ public:
                                 });
     }
 
-    void Read(std::size_t maxBytes) override {
-        chunk_.resize(maxBytes);
-        ws_.async_read_some(asio::buffer(chunk_.data(), chunk_.size()), [this](beast::error_code ec, std::size_t n) {
-            ReadOutcome read;
-            read.count = n;
-            read.text = ws_.got_text();
-            read.fin = ws_.is_message_done();
-            if (ec == websocket::error::closed) {
-                read.closed = true;
-                const websocket::close_reason& reason = ws_.reason();
-                if (reason.code != websocket::close_code::none) read.closeStatus = static_cast<int>(reason.code);
-                read.closeDescription = std::string(reason.reason.data(), reason.reason.size());
-            } else {
-                read.outcome = FromError(ec);
-            }
-            // The chunk is not touched again until the main thread asks for the next read.
-            Post([read, chunk = &chunk_](WebSocket::Impl& impl) { impl.FinishReceive(read, chunk); });
-        });
+    void StartReading() override {
+        reading_ = true;
+        ReadNext();
+    }
+
+    // Wakes the I/O thread only when it stopped for want of a buffer: in the steady
+    // state a handed-out read costs no wake-up.
+    void Release(int buffer) override {
+        busy_[buffer].store(false);
+        if (stalled_.exchange(false)) asio::post(ws_.get_executor(), [this] { ReadNext(); });
     }
 
     void Enqueue(WriteItem item) override {
@@ -384,7 +406,51 @@ private:
         Outcome outcome = override ? *override : FromError(ec);
         if (aborted_ && outcome.ok()) outcome = Outcome::Other("The connection was aborted.");
         Post([outcome](WebSocket::Impl& impl) { impl.FinishConnect(outcome); });
+        if (outcome.ok()) StartReading();
     }
+
+    // One read at a time, into a buffer the main thread does not hold: the peer waits
+    // when the main loop falls behind, and what is buffered stays at two reads.
+    void ReadNext() {
+        if (!reading_ || readPending_ || aborted_) return;
+        int buffer = FreeBuffer();
+        if (buffer < 0) {
+            stalled_.store(true);
+            // A release between the look and the flag would otherwise be missed.
+            buffer = FreeBuffer();
+            if (buffer < 0 || !stalled_.exchange(false)) return;
+        }
+        std::vector<std::uint8_t>& bytes = buffers_[static_cast<std::size_t>(buffer)];
+        bytes.resize(readBytes_);
+        readPending_ = true;
+        ws_.async_read_some(asio::buffer(bytes.data(), bytes.size()), [this, buffer](beast::error_code ec, std::size_t n) {
+            readPending_ = false;
+            ReadOutcome read;
+            read.buffer = buffer;
+            read.data = buffers_[static_cast<std::size_t>(buffer)].data();
+            read.count = n;
+            read.text = ws_.got_text();
+            read.fin = ws_.is_message_done();
+            if (ec == websocket::error::closed) {
+                read.closed = true;
+                const websocket::close_reason& reason = ws_.reason();
+                if (reason.code != websocket::close_code::none) read.closeStatus = static_cast<int>(reason.code);
+                read.closeDescription = std::string(reason.reason.data(), reason.reason.size());
+            } else {
+                read.outcome = FromError(ec);
+            }
+            const bool ended = read.closed || !read.outcome.ok();
+            if (!ended) busy_[buffer].store(true);
+            Post([read = std::move(read)](WebSocket::Impl& impl) mutable { impl.OnRead(std::move(read)); });
+            if (ended) {
+                reading_ = false;
+                return;
+            }
+            ReadNext();
+        });
+    }
+
+    int FreeBuffer() const { return !busy_[0].load() ? 0 : (!busy_[1].load() ? 1 : -1); }
 
     void TcpConnect(const tcp::resolver::results_type& results) {
         beast::get_lowest_layer(ws_).async_connect(results, [this](beast::error_code ec, const tcp::endpoint&) {
@@ -392,10 +458,6 @@ private:
             beast::error_code ignored;
             auto& socket = beast::get_lowest_layer(ws_).socket();
             socket.set_option(tcp::no_delay(true), ignored);
-            if (receiveBufferBytes_ > 0) {
-                socket.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(receiveBufferBytes_)),
-                                  ignored);
-            }
             if constexpr (kTls) {
                 auto& tls = ws_.next_layer();
                 if (!IsIpLiteral(url_.host) && !SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str())) {
@@ -521,14 +583,18 @@ private:
     std::shared_ptr<engine::MainThreadQueue> queue_;
     WebSocketUrl url_;
     std::vector<std::pair<std::string, std::string>> headers_;
-    std::size_t receiveBufferBytes_;
+    std::size_t readBytes_;
     std::size_t sendBufferBytes_;
     std::size_t maxMessageBytes_;
     websocket::stream<Next> ws_;
     tcp::resolver resolver_;
     asio::steady_timer keepAlive_;
     beast::http::response<beast::http::string_body> response_;
-    std::vector<std::uint8_t> chunk_;
+    std::array<std::vector<std::uint8_t>, 2> buffers_;
+    std::atomic<bool> busy_[2] = {false, false};
+    std::atomic<bool> stalled_{false};
+    bool reading_ = false;
+    bool readPending_ = false;
     std::deque<WriteItem> writes_;
     bool writing_ = false;
     bool aborted_ = false;
@@ -541,6 +607,10 @@ void WebSocket::Impl::StartKeepAlive() {
     if (!connection) return;
     const double seconds = keepAliveSeconds;
     asio::post(*ioc, [c = connection.get(), seconds] { c->StartKeepAlive(seconds); });
+}
+
+void WebSocket::Impl::ReleaseBuffer(int buffer) {
+    if (connection) connection->Release(buffer);
 }
 
 void WebSocket::Impl::AbortIo() {
@@ -762,10 +832,16 @@ engine::Task<WebSocketReceiveResult> WebSocket::ReceiveAsync(std::span<std::uint
         return Result::FromException(std::make_exception_ptr(std::invalid_argument("The receive buffer is empty.")));
     }
     if (token.IsCancellationRequested()) return Result::FromCanceled();
+    if (!impl.reads.empty()) {
+        try {
+            return Result::FromResult(impl.Serve(buffer));
+        } catch (...) {
+            return Result::FromException(std::current_exception());
+        }
+    }
     engine::TaskCompletionSource<WebSocketReceiveResult> done;
     impl.receiveDone = done;
     impl.receiveTarget = buffer;
-    asio::post(*impl.ioc, [c = impl.connection.get(), size = buffer.size()] { c->Read(size); });
     if (token.CanBeCanceled()) {
         std::weak_ptr<Impl> weak = impl_;
         impl.receiveCancel = token.Register([weak] {

@@ -83,8 +83,10 @@ public:
     WebSocket(const WebSocket&) = delete;
     WebSocket& operator=(const WebSocket&) = delete;
 
-    // Before ConnectAsync. The receive size is the TCP receive buffer, the send size
-    // the buffer that masked frames are written through.
+    // Before ConnectAsync. The receive size is what one read from the wire takes in
+    // (the socket reads ahead by at most two of them, and receives hand them out in
+    // slices of the caller's size); the send size is the buffer that masked frames are
+    // written through.
     void SetReceiveBufferSize(std::size_t bytes);
     void SetSendBufferSize(std::size_t bytes);
     // Sent in the order set; a second value for a name replaces the first.
