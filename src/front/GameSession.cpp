@@ -4,6 +4,8 @@
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
+#include "QuorvaneSocial/Model/Player.h"
+#include "QuorvaneSocial/Social/Social.h"
 #include "Scripts/Audio/AudioManager.h"
 #include "Scripts/GameComponents.h"
 #include "engine/AudioSource.h"
@@ -25,6 +27,36 @@
 #endif
 
 namespace front {
+
+namespace {
+
+// The game drives none of the social SDK; a settings file may still have the boot start
+// it as a host would, to see the SDK talk to a backend.
+void StartSocialFromSettings() {
+    if (!QuorvaneSettings::GetBool("social_init_on_start", false)) return;
+    const std::string environment = QuorvaneSettings::Get("social_environment", "production");
+    QuorvaneSocial::QuorvaneEnvironment chosen;
+    if (environment == "production") {
+        chosen = QuorvaneSocial::QuorvaneEnvironment::Production;
+    } else if (environment == "development") {
+        chosen = QuorvaneSocial::QuorvaneEnvironment::Development;
+    } else {
+        engine::Console::Error("The setting social_environment is \"" + environment +
+                               "\", not \"production\" or \"development\": the social SDK was not started");
+        return;
+    }
+    QuorvaneSocial::Social& social = QuorvaneSocial::Social::Instance();
+    social.OnInitializeCallback = [] {
+        const QuorvaneSocial::Model::Player player = QuorvaneSocial::Social::Instance().GetPlayer();
+        engine::Console::Log("Social SDK started, social id " + player.socialId.value_or(""));
+    };
+    social.OnInitializeFailedCallback = [](const std::string& error) {
+        engine::Console::Error("Social SDK did not start: " + error);
+    };
+    social.Init(QuorvaneSocial::SocialConfig(chosen));
+}
+
+}  // namespace
 
 std::filesystem::path GameSession::DefaultAssetsDir() { return CARMERGE_ASSETS_DIR; }
 
@@ -71,6 +103,8 @@ bool GameSession::Boot() {
     // The first scene's objects are awake and none has started: the SDK core takes the
     // bridges registered now when it starts.
     engine::FirstSceneLoaders::RunAll();
+    // The core is awake: it holds the ids every social request is signed with.
+    StartSocialFromSettings();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
 #include "support/ConsoleCapture.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -595,7 +596,7 @@ std::optional<Value> ExpectedAt(std::uint32_t f, const std::string& key, std::ui
         // A frame whose commit met the checkpoint thread's lock commits on the next one.
         for (int retry = 0; retry < 100 && PlayerPrefs::HasPendingChanges(); ++retry) PlayerPrefs::EndFrame();
         if (PlayerPrefs::HasPendingChanges()) _exit(4);
-        if (write(reportFd, &f, sizeof f) != static_cast<ssize_t>(sizeof f)) _exit(5);
+        if (!testsupport::ReportNumber(reportFd, f)) _exit(5);
     }
 }
 
@@ -616,31 +617,10 @@ TEST_F(PlayerPrefsTest, KilledWriterLeavesExactlyOneWholeCommittedFrame) {
         const int reportsBeforeKill = static_cast<int>(rng() % 250);
         const auto spin = std::chrono::microseconds(rng() % 400);
 
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            WriteFramesUntilKilled(file, fds[1]);
-        }
-        close(fds[1]);
-        std::uint32_t lastReported = 0;
-        std::uint32_t frame = 0;
-        for (int r = 0; r < reportsBeforeKill && read(fds[0], &frame, sizeof frame) == sizeof frame; ++r) {
-            lastReported = frame;
-        }
-        // Land the kill somewhere inside a frame rather than right after a report.
-        const auto until = std::chrono::steady_clock::now() + spin;
-        while (std::chrono::steady_clock::now() < until) {
-        }
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        while (read(fds[0], &frame, sizeof frame) == sizeof frame) lastReported = frame;
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the writer stopped by itself, status " << status;
+        const testsupport::KilledChild child = testsupport::RunUntilKilled(
+            [&file](int reportFd) { WriteFramesUntilKilled(file, reportFd); }, reportsBeforeKill, spin);
+        ASSERT_TRUE(child.killed) << "the writer stopped by itself, status " << child.status;
+        const std::uint32_t lastReported = child.lastReported;
 
         ConsoleCapture console;
         ASSERT_TRUE(PlayerPrefs::Open(file));

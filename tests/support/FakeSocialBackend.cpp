@@ -142,7 +142,7 @@ FakeSocialBackend::~FakeSocialBackend() {
     if (caDir_) platform::HttpClient::SetSharedSettings({});
 }
 
-void FakeSocialBackend::Install(QuorvaneSocial::QuorvaneEnvironment environment) {
+nlohmann::json FakeSocialBackend::Settings(QuorvaneSocial::QuorvaneEnvironment environment) const {
     const bool production = environment == QuorvaneSocial::QuorvaneEnvironment::Production;
     const std::string here = server_.BaseUrl();
     Json settings = {{"game_id", options_.gameId}, {"game_secret", options_.secret}};
@@ -153,7 +153,11 @@ void FakeSocialBackend::Install(QuorvaneSocial::QuorvaneEnvironment environment)
         settings["social_chat_host" + suffix] = SettingsHost(host, true);
         settings["social_web_host" + suffix] = host;
     }
-    QuorvaneSettings::LoadFromText(settings.dump());
+    return settings;
+}
+
+void FakeSocialBackend::Install(QuorvaneSocial::QuorvaneEnvironment environment) {
+    QuorvaneSettings::LoadFromText(Settings(environment).dump());
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
     if (QuorvaneCore* core = QuorvaneCore::Instance) {

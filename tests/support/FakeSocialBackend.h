@@ -115,6 +115,8 @@ public:
     // ids into QuorvaneCore::Instance when there is one (as waking would), and makes the
     // endpoint tables read the hosts again.
     void Install(QuorvaneSocial::QuorvaneEnvironment environment);
+    // The settings Install loads, for a test that hands a settings file to the game.
+    nlohmann::json Settings(QuorvaneSocial::QuorvaneEnvironment environment) const;
 
     LoopbackServer& Server() { return server_; }
     const Options& options() const { return options_; }
