@@ -1,6 +1,7 @@
 #include "support/SdkState.h"
 
 #include "QuorvaneAds/KelvurAdsAndroid.h"
+#include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
 #include "QuorvaneAds/Mediation/Utils/RevenueForwardingUtils.h"
 #include "QuorvaneAds/Utils/LtvManager.h"
 #include "QuorvaneCore/Core/IdfaConsentResult.h"
@@ -44,6 +45,7 @@ void ResetAll() {
     platform::Haptics::ResetForTests();
     LtvManager::ResetForTests();
     RevenueForwardingUtils::ResetForTests();
+    KVAdvertisementManager::ResetForTests();
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();

@@ -1,0 +1,82 @@
+// The first steps of the format cycles: what the preload and the availability query
+// need. The full load, show and retry handling of each format builds on these.
+#include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
+
+#include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+
+void KVAdvertisementManager::RequestInterstitial(const std::string& adUnitId) {
+    QuorvaneLog::Log(EventsTag, "RequestInterstitial: " + adUnitId);
+    if (sdk_ == nullptr) return;
+    _kelvurInterstitialAd = KelvurInterstitialAd::RefreshAd();
+    platform::IMediationSdk& sdk = *sdk_;
+    const auto load = [&sdk](const std::string& id) { sdk.LoadInterstitial(id); };
+    if (IsInterstitialPostBidActive()) {
+        _interstitialPostBidManager->LoadWithEcpmFloor(adUnitId, load);
+    } else {
+        load(adUnitId);
+    }
+}
+
+void KVAdvertisementManager::RequestRewardedAd(const std::string& adUnitId) {
+    QuorvaneLog::Log(EventsTag, "RequestRewardedAd: " + adUnitId);
+    if (sdk_ == nullptr) return;
+    _kelvurRewardedAd = KelvurRewardedAd::RefreshAd();
+    platform::IMediationSdk& sdk = *sdk_;
+    const auto load = [&sdk](const std::string& id) { sdk.LoadRewardedAd(id); };
+    if (IsRewardedPostBidActive()) {
+        _rewardedPostBidManager->LoadWithEcpmFloor(adUnitId, load);
+    } else {
+        load(adUnitId);
+    }
+}
+
+bool KVAdvertisementManager::isRewardedVideoAvailable() {
+    if (!IsMediationReady() || sdk_ == nullptr) return false;
+    platform::IMediationSdk& sdk = *sdk_;
+    const auto ready = [&sdk](const std::string& id) { return !id.empty() && sdk.IsRewardedAdReady(id); };
+    if (IsRewardedPostBidActive()) return _rewardedPostBidManager->GetAnyReadyUnit(ready) != nullptr;
+    if (_isBidFloorEnabled && _isBidFloorRwEnabled) {
+        return ready(_rewardedVideoHighAdUnit) || ready(_rewardedVideoMidAdUnit) || ready(_rewardedVideoNormalAdUnit);
+    }
+    return ready(_rewardedVideoAdUnit);
+}
+
+void KVAdvertisementManager::loadBanner(bool autoShow) {
+    if (!IsMediationReady()) return;
+    _isBannerAutoShowEnabled = autoShow;
+}
+
+void KVAdvertisementManager::InitInterstitialRules() {
+    if (_rulesInitialized) return;
+    _rulesInitialized = true;
+}
+
+void KVAdvertisementManager::InitBannerRules() {
+    if (_bannerRulesInitialized) return;
+    _bannerRulesInitialized = true;
+}
+
+// The rate-us prompt is off in this build (nothing turns _isRateUsEnabled on).
+void KVAdvertisementManager::OnLevelCompleted() {}
+
+void KVAdvertisementManager::OnInterstitialLoadedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnInterstitialFailedEvent(const std::string&, const platform::MediationErrorInfo&) {}
+void KVAdvertisementManager::OnInterstitialShownEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnInterstitialFailedToShowEvent(const std::string&, const platform::MediationErrorInfo&,
+                                                             const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnInterstitialDismissedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnInterstitialClickedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoLoadedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoFailedEvent(const std::string&, const platform::MediationErrorInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoShownEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoFailedToPlayEvent(const std::string&, const platform::MediationErrorInfo&,
+                                                              const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoClosedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoClickedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnRewardedVideoReceivedRewardEvent(const std::string&, const platform::MediationReward&,
+                                                                const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnAdLoadedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnAdFailedEvent(const std::string&, const platform::MediationErrorInfo&) {}
+void KVAdvertisementManager::OnAdClickedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnAdCollapsedEvent(const std::string&, const platform::MediationAdInfo&) {}
+void KVAdvertisementManager::OnAdExpandedEvent(const std::string&, const platform::MediationAdInfo&) {}

@@ -1,0 +1,242 @@
+#include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuorvaneAds/Mediation/KVAdsIds.h"
+#include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "QuorvaneCore/Core/Utilities/OpenResponse.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
+#include "engine/Clock.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Runtime.h"
+#include "engine/SceneManager.h"
+#include "platform/AdjustStandIn.h"
+#include "platform/HeaderBiddingStandIn.h"
+#include "platform/MediationStandIn.h"
+#include "support/ConsoleCapture.h"
+#include "support/SdkState.h"
+
+using platform::RecordedCall;
+
+namespace {
+
+constexpr const char* kInter = "standin-interstitial-android";
+constexpr const char* kRewarded = "standin-rewarded-android";
+
+struct ManagerTest : ::testing::Test {
+    ManagerTest() {
+        engine::PlayerPrefs::DeleteAll();
+        QuorvaneLog::GetInstance(QuorvaneLogLevel::Debug);
+        sdk->SetInitLatency(0.5);
+        for (const char* unit : {kInter, kRewarded}) {
+            platform::AdUnitScript script;
+            script.defaultLoad = platform::AdLoadOutcome::Fill(10, "Vellumark", 0.1);
+            sdk->SetUnit(unit, script);
+        }
+        platform::MediationSdk::Install(sdk);
+        platform::HeaderBiddingSdk::Install(std::make_shared<platform::HeaderBiddingStandIn>(sdk->SharedLog()));
+    }
+    ~ManagerTest() override {
+        platform::MediationSdk::Install(nullptr);
+        platform::HeaderBiddingSdk::Install(nullptr);
+        engine::PlayerPrefs::DeleteAll();
+    }
+
+    QuorvaneCore& core() { return scopedCore.core(); }
+
+    void SetOpenResponse(const nlohmann::json& json) {
+        core().ApplyOpenResponse(std::make_shared<OpenResponse>(OpenResponse::FromJson(json)));
+        QuorvaneLog::UpdateLogLevel(QuorvaneLogLevel::Debug);
+    }
+
+    KVAdvertisementManager* Create(const std::string& name = "Ads") {
+        return engine::SceneManager::Instance().CreateObject(name)->AddComponent<KVAdvertisementManager>();
+    }
+
+    // The calls and callbacks of the network, without the per-load noise.
+    std::vector<std::string> Methods() const {
+        std::vector<std::string> methods;
+        for (const RecordedCall& call : sdk->Log().Calls()) methods.push_back(call.method);
+        return methods;
+    }
+
+    bool Logged(const std::string& text) const {
+        for (const auto& line : console.Lines()) {
+            if (line.text.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> EventTypes() {
+        std::vector<std::string> types;
+        for (const QuorvaneRequest& request : core().RequestQueue().Pending()) {
+            types.push_back(nlohmann::json::parse(request.data).value("type", ""));
+        }
+        return types;
+    }
+
+    testsupport::ScopedSdkReset reset;
+    testsupport::ScopedDataDir data;
+    engine::VirtualClock clock;
+    engine::Runtime runtime{clock};
+    testsupport::ConsoleCapture console;
+    testsupport::ScopedCore scopedCore;
+    std::shared_ptr<platform::MediationStandIn> sdk = std::make_shared<platform::MediationStandIn>(7);
+};
+
+}  // namespace
+
+TEST_F(ManagerTest, MediationStartsOnceOnTheFirstFrameAndPreloadsAfterOneAndTwoSeconds) {
+    KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
+    ASSERT_EQ(KVAdvertisementManager::Instance(), manager);
+    int initialised = 0;
+    const auto token = KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Add([&] { ++initialised; });
+    manager->init(false);
+    manager->init(false);
+    EXPECT_EQ(manager->_appKey, KVAdsIds::DefaultAppKey);
+    EXPECT_EQ(manager->_interstitialAdUnit, kInter);
+    EXPECT_EQ(manager->timers, (std::vector<int>{2, 4, 8, 16}));
+
+    runtime.app().RunFrames(1);
+    manager->InitMediation("again");
+    EXPECT_TRUE(Logged("Mediation initialization already started"));
+    const std::vector<std::string> methods = Methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "InitializeSdk"), 1);
+    EXPECT_FALSE(manager->IsMediationReady());
+    EXPECT_TRUE(console.Count(engine::LogType::Error, "KVAdvertisementManager is not initialized properly!") > 0);
+
+    runtime.app().RunFor(0.55);
+    EXPECT_TRUE(manager->_isMediationInitialized);
+    // No attribution adapter: announced in the frame the SDK said it started.
+    EXPECT_EQ(initialised, 1);
+    EXPECT_EQ(sdk->Log().EntriesOf("LoadInterstitial").size(), 0u);
+    runtime.app().RunFor(1.0);
+    ASSERT_EQ(sdk->Log().EntriesOf("LoadInterstitial").size(), 1u);
+    EXPECT_EQ(sdk->Log().EntriesOf("LoadRewardedAd").size(), 0u);
+    runtime.app().RunFor(1.0);
+    ASSERT_EQ(sdk->Log().EntriesOf("LoadRewardedAd").size(), 1u);
+    const double gap =
+        sdk->Log().EntriesOf("LoadRewardedAd")[0].time - sdk->Log().EntriesOf("LoadInterstitial")[0].time;
+    EXPECT_NEAR(gap, 1.0, 0.02);
+    EXPECT_EQ(manager->_bannerBackgroundColor, "#ffffff");
+    runtime.app().RunFor(0.2);
+    EXPECT_TRUE(manager->isRewardedVideoAvailable());
+
+    const std::vector<std::string> events = EventTypes();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "ads_init"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "OnSdkInitializedEvent"), 1);
+    KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Remove(token);
+}
+
+TEST_F(ManagerTest, WithAdsDisabledNothingReachesTheSdk) {
+    SetOpenResponse({{"internal_config", {{"ads_disabled", true}}}});
+    KVAdvertisementManager* manager = Create();
+    manager->Init(std::nullopt);
+    runtime.app().RunFor(5);
+    EXPECT_TRUE(sdk->Log().Entries().empty());
+    EXPECT_FALSE(manager->isRewardedVideoAvailable());
+    EXPECT_TRUE(Logged("Ads are disabled via config"));
+}
+
+TEST_F(ManagerTest, ADuplicateLosesItsObjectButStillWakesFully) {
+    KVAdvertisementManager* first = Create("First");
+    runtime.app().RunFrames(1);
+    core().FirebaseQuorvaneAdapter = scopedCore.firebasePtr();
+    const int startsBefore = scopedCore.firebase().InitializeCalls();
+    KVAdvertisementManager* second = Create("Second");
+    EXPECT_EQ(KVAdvertisementManager::StoredInstance(), first);
+    EXPECT_EQ(second->_firebaseAdapter, scopedCore.firebasePtr());
+    EXPECT_EQ(scopedCore.firebase().InitializeCalls(), startsBefore + 1);
+    runtime.app().RunFrames(1);
+    EXPECT_EQ(engine::SceneManager::Instance().FindObjectOfType<KVAdvertisementManager>(), first);
+    // Its level-completed handler went with it.
+    Quorvane::OnLevelCompleted.Raise();
+}
+
+TEST_F(ManagerTest, RetryPeriodsParseToWholeSecondsAndAShorterListResetsTheIndices) {
+    struct Case {
+        const char* value;
+        std::vector<int> waits;
+    };
+    KVAdvertisementManager* manager = Create();
+    for (const Case& c : {Case{"2,x,8", {2, 0, 8}}, Case{"", {0}}, Case{"5,6,7,8,9", {5, 6, 7, 8, 9}}}) {
+        SCOPED_TRACE(c.value);
+        SetOpenResponse({{"ad_config", {{"parameters", {{{"key", "retry_periods"}, {"value", c.value}}}}}}});
+        manager->InitInternal("", false);
+        EXPECT_EQ(manager->timers, c.waits);
+    }
+    manager->interstitialRequestTimerIndex = 4;
+    manager->rewardedRequestTimerIndex = 3;
+    SetOpenResponse({{"ad_config", {{"parameters", {{{"key", "retry_periods"}, {"value", "1,2"}}}}}}});
+    manager->InitInternal("", false);
+    EXPECT_EQ(manager->interstitialRequestTimerIndex, 0);
+    EXPECT_EQ(manager->rewardedRequestTimerIndex, 0);
+    EXPECT_EQ(manager->RetryWaitAt(5), 2);  // an index left from a longer list still reads a wait
+}
+
+TEST_F(ManagerTest, InitMediationCallsTheSdksInOrderWithBidFloorAndHeaderBiddingIdsSet) {
+    QuorvaneSettings::LoadFromText(R"({"InterstitialHighAdUnitAndroid": "ih", "RewardedMidAdUnitAndroid": "rm",
+                                        "HeaderBiddingAppIdAndroid": "hb-app"})");
+    SetOpenResponse({{"ad_config", {{"bidfloor_enabled", true}, {"bidfloor_int_enabled", true}}},
+                     {"segment_config", {{"segments", {{{"name", "all"}, {"segment_id", 4},
+                                                         {"categories", {{{"name", "c"}, {"category_id", 9}}}}}}}}}});
+    KVAdvertisementManager* manager = Create();
+    manager->Init(std::nullopt);
+    runtime.app().RunFrames(1);
+    std::vector<RecordedCall> calls = sdk->Log().Calls();
+    EXPECT_EQ(calls, (std::vector<RecordedCall>{
+                         {"SetExtraParameter", {"disable_b2b_ad_unit_ids", "ih,,,,rm,"}},
+                         {"HeaderBiddingInitialize", {"hb-app"}},
+                         {"HeaderBiddingSetAdNetworkInfo", {"1"}},
+                         {"HeaderBiddingSetRichMediaPolicy", {"1"}},
+                         {"HeaderBiddingSetSupportedRichMediaVersions", {"1.0", "2.0", "3.0"}},
+                         {"SetSdkKey", {KVAdsIds::DefaultAppKey}},
+                         {"SetSegmentCollection", {"4=9"}},
+                         {"InitializeSdk", {}},
+                     }));
+    runtime.app().RunFor(0.6);
+    EXPECT_EQ(sdk->UnitExtraParameters("ih").at("disable_auto_retries"), "true");
+    EXPECT_EQ(manager->_interstitialAdUnitIdStatus.count("ih"), 1u);
+    EXPECT_EQ(manager->_rewardedAdUnitIdStatus.count("rm"), 1u);
+}
+
+TEST_F(ManagerTest, WithAnAttributionAdapterTheInitEventWaitsForTheIdOrTheTimeOut) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "id arrives" : "time-out");
+        auto adjust = std::make_shared<platform::AdjustStandIn>();
+        adjust->SetAdid(std::nullopt);
+        sdk = std::make_shared<platform::MediationStandIn>(7);
+        sdk->SetInitLatency(0.5);
+        platform::MediationSdk::Install(sdk);
+        core().AdjustQuorvaneAdapter = adjust;
+        KVAdvertisementManager::ResetForTests();
+        KVAdvertisementManager* manager = Create(answers ? "A" : "B");
+        int initialised = 0;
+        const auto token = KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Add([&] { ++initialised; });
+        manager->Init(std::nullopt);
+        runtime.app().RunFor(0.6);
+        ASSERT_TRUE(manager->_isMediationInitialized);
+        EXPECT_EQ(initialised, 0);
+        if (answers) {
+            adjust->SetAdid("adid-1");
+            runtime.app().RunFrames(1);
+            EXPECT_EQ(initialised, 1);
+        } else {
+            runtime.app().RunFor(0.9);
+            EXPECT_EQ(initialised, 0);
+            runtime.app().RunFor(0.2);
+            EXPECT_EQ(initialised, 1);
+            EXPECT_TRUE(Logged("ADID fetch timed out after 1 seconds"));
+        }
+        KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Remove(token);
+        engine::SceneManager::Instance().Destroy(manager->gameObject());
+        runtime.app().RunFrames(1);
+    }
+}
