@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuorvaneAds/KelvurQuorvaneManager.h"
+#include "QuorvaneAds/QuorvaneAdsManager.h"
 #include "QuorvaneAds/Utils/LtvManager.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
@@ -36,7 +37,8 @@ TEST(GameBootBridgesTest, TheGamesCoreHoldsTheAdsBridgeAndTheStandInsAndItsEvent
     EXPECT_NE(std::dynamic_pointer_cast<platform::UsercentricsStandIn>(core->UsercentricsQuorvaneAdapter), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<platform::VornaPublishingStandIn>(core->VornaPublishingQuorvaneAdapter),
               nullptr);
-    EXPECT_EQ(core->Adapters.size(), 6u);
+    EXPECT_NE(std::dynamic_pointer_cast<QuorvaneAdsManager>(core->QuorvaneAdsAdapter), nullptr);
+    EXPECT_EQ(core->Adapters.size(), 7u);
 
     core->KelvurAdsQuorvaneAdapter->LogLtv(0.5f, false);
     Quorvane::Event("probe", 1);
