@@ -115,6 +115,13 @@ FakeSocialBackend::OneShots& FakeSocialBackend::OneShots::Hang() {
     return Add(std::move(reply));
 }
 
+FakeSocialBackend::OneShots& FakeSocialBackend::OneShots::Raw(std::string bytes) {
+    ScriptedReply reply;
+    reply.action = ScriptedReply::Action::Raw;
+    reply.body = std::move(bytes);
+    return Add(std::move(reply));
+}
+
 FakeSocialBackend::OneShots& FakeSocialBackend::OneShots::Hold(int status, std::string body) {
     ScriptedReply reply;
     reply.action = ScriptedReply::Action::Hold;
@@ -135,6 +142,7 @@ FakeSocialBackend::FakeSocialBackend(Options options)
                                       options_.secret}) {
     server_.Fallback().Respond([this](const RecordedRequest& request) { return Dispatch(request); });
     AddPlayerRoutes();
+    AddTournamentRoutes();
 }
 
 FakeSocialBackend::~FakeSocialBackend() {
@@ -143,8 +151,12 @@ FakeSocialBackend::~FakeSocialBackend() {
 }
 
 nlohmann::json FakeSocialBackend::Settings(QuorvaneSocial::QuorvaneEnvironment environment) const {
+    return SettingsWith(environment, server_.BaseUrl());
+}
+
+nlohmann::json FakeSocialBackend::SettingsWith(QuorvaneSocial::QuorvaneEnvironment environment,
+                                               const std::string& here) const {
     const bool production = environment == QuorvaneSocial::QuorvaneEnvironment::Production;
-    const std::string here = server_.BaseUrl();
     Json settings = {{"game_id", options_.gameId}, {"game_secret", options_.secret}};
     for (const bool dev : {false, true}) {
         const std::string host = dev == !production ? here : RefusingHost;
@@ -157,7 +169,15 @@ nlohmann::json FakeSocialBackend::Settings(QuorvaneSocial::QuorvaneEnvironment e
 }
 
 void FakeSocialBackend::Install(QuorvaneSocial::QuorvaneEnvironment environment) {
-    QuorvaneSettings::LoadFromText(Settings(environment).dump());
+    Load(Settings(environment));
+}
+
+void FakeSocialBackend::InstallRefusing(QuorvaneSocial::QuorvaneEnvironment environment) {
+    Load(SettingsWith(environment, RefusingHost));
+}
+
+void FakeSocialBackend::Load(const nlohmann::json& settings) {
+    QuorvaneSettings::LoadFromText(settings.dump());
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
     if (QuorvaneCore* core = QuorvaneCore::Instance) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,11 +63,57 @@ public:
         nlohmann::ordered_json player;
     };
 
+    // One tournament run the backend knows. A Completed (2) run refuses scores with 500
+    // and {"error_code":4003,"msg":"Tournament has ended"}, as the real one does.
+    struct TournamentRun {
+        int tournamentId = 0;
+        int scheduleId = 0;
+        std::int64_t startDate = 0;
+        std::int64_t endDate = 0;
+        int state = 1;  // Pending 0, Running 1, Completed 2
+    };
+    // Each score as it arrived: one per "/tournament/score" request, one per entry of a
+    // "/tournament/scores" batch (batches are numbered from 1 across both paths, order
+    // is the place in the batch).
+    struct ReceivedScore {
+        std::string userId;
+        int tournamentId = 0;
+        int scheduleId = 0;
+        int score = 0;
+        std::optional<std::int64_t> date;  // a batch entry's "date"
+        bool online = false;
+        int batch = 0;
+        int order = 0;
+    };
+    struct TournamentEntry {  // a join or a claim
+        std::string userId;
+        int tournamentId = 0;
+        int scheduleId = 0;
+        int segmentId = 0;  // joins only
+    };
+    struct TournamentsState {
+        std::int64_t serverTime = 1798761600;
+        std::vector<TournamentRun> runs;  // on offer ("/tournament/all", "/tournament/init")
+        std::vector<TournamentEntry> joins;
+        std::vector<ReceivedScore> scores;
+        int batches = 0;
+        // By user id: the finished runs whose results wait ("/tournament/result").
+        std::map<std::string, std::vector<TournamentRun>> results;
+        std::vector<TournamentEntry> claims;
+        // By (tournament, schedule): the matches added, as sent.
+        std::map<std::pair<int, int>, std::vector<nlohmann::json>> matches;
+
+        const TournamentRun* Find(int tournamentId, int scheduleId) const;
+        // The score values received for a run, in order.
+        std::vector<int> ScoresOf(int tournamentId, int scheduleId) const;
+    };
+
     // Everything the backend keeps. Handlers and WithState only.
     struct State {
         // By social id.
         std::map<std::string, StoredPlayer> players;
         int nextSocialId = 1;
+        TournamentsState tournaments;
 
         // The social id of the player the user owns; nullopt when none.
         std::optional<std::string> SocialIdOf(const std::string& userId) const;
@@ -95,6 +142,8 @@ public:
         OneShots& Hang();
         // Answered when the test calls Server().Release().
         OneShots& Hold(int status = 200, std::string body = "");
+        // The whole reply written byte for byte, then the connection closed.
+        OneShots& Raw(std::string bytes);
 
     private:
         friend class FakeSocialBackend;
@@ -117,6 +166,9 @@ public:
     void Install(QuorvaneSocial::QuorvaneEnvironment environment);
     // The settings Install loads, for a test that hands a settings file to the game.
     nlohmann::json Settings(QuorvaneSocial::QuorvaneEnvironment environment) const;
+    // As Install, but with every host at RefusingHost: the backend looks down (its
+    // connections are refused) until the next Install.
+    void InstallRefusing(QuorvaneSocial::QuorvaneEnvironment environment);
 
     LoopbackServer& Server() { return server_; }
     const Options& options() const { return options_; }
@@ -140,6 +192,8 @@ public:
     // A reply with a JSON body, and the backend's error body {"error_code", "msg"}.
     static ScriptedReply JsonReply(int status, const nlohmann::ordered_json& body);
     static ScriptedReply ErrorReply(int status, const std::string& message);
+    // What the backend says to a score for a run that has ended: 500 with 4003.
+    static constexpr const char* TournamentEndedBody = R"({"error_code":4003,"msg":"Tournament has ended"})";
 
 private:
     struct Route {
@@ -150,6 +204,10 @@ private:
     ScriptedReply Dispatch(const RecordedRequest& request);
     bool Authorized(const RecordedRequest& request) const;
     void AddPlayerRoutes();
+    void AddTournamentRoutes();  // FakeSocialBackendTournaments.cpp
+    // The settings with the environment's hosts at here.
+    nlohmann::json SettingsWith(QuorvaneSocial::QuorvaneEnvironment environment, const std::string& here) const;
+    void Load(const nlohmann::json& settings);
 
     Options options_;
     std::optional<TestCertificates> certificates_;

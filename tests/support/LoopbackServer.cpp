@@ -374,6 +374,11 @@ private:
                 server_.Hold(Self(), std::move(reply));
                 Watch();
                 break;
+            case ScriptedReply::Action::Raw:
+                raw_ = std::move(reply.body);
+                asio::async_write(stream_, asio::buffer(raw_),
+                                  [self = Self()](beast::error_code, std::size_t) { self->Finish(); });
+                break;
         }
     }
 
@@ -435,6 +440,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
+    std::string raw_;
     asio::steady_timer timer_;
     std::size_t index_;
     bool keepAlive_ = true;

@@ -45,6 +45,8 @@ struct ScriptedReply {
         Drop,    // close the connection without a word
         Hang,    // never answer; the connection stays open until the server stops
         Hold,    // answer once the test calls Release
+        Raw,     // write body byte for byte as the whole reply, then close: for replies
+                 // that no HTTP library would build (a status beyond 999, a broken head)
     };
     Action action = Action::Answer;
     int status = 200;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,9 @@
 // A T with a static FromJson(const nlohmann::json&) is read with it. A T without one is
 // read by nlohmann itself (json.get<T>()), which covers nlohmann::json, texts, numbers,
 // standard containers and any type with an ADL from_json. std::shared_ptr<R> holds an R
-// read the same way, and null when the body is the JSON null. RawResponseBody (below)
+// read the same way, and null when the body is the JSON null. A std::vector of records
+// with FromJson is read leniently from a bare JSON list (entries that are not objects
+// are passed over, anything but a list gives an empty one). RawResponseBody (below)
 // takes the text as it is.
 //
 // The text must be JSON: anything else throws nlohmann's parse_error, whose message
@@ -41,6 +44,19 @@ struct ResponseDataReader {
         } else {
             return json.get<T>();
         }
+    }
+};
+
+template <RecordWithFromJson R>
+struct ResponseDataReader<std::vector<R>> {
+    static std::vector<R> Read(const nlohmann::json& json) {
+        std::vector<R> items;
+        if (!json.is_array()) return items;
+        items.reserve(json.size());
+        for (const nlohmann::json& item : json) {
+            if (item.is_object()) items.push_back(R::FromJson(item));
+        }
+        return items;
     }
 };
 

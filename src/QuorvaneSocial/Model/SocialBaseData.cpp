@@ -5,18 +5,15 @@
 
 namespace QuorvaneSocial::Model {
 
-namespace {
-// Without a core there is no session: FillBaseData then reports the missing core itself.
-std::int64_t CurrentSessionId() {
+std::int64_t SocialBaseData::CurrentSessionStartTime() {
     QuorvaneCore* core = QuorvaneCore::Instance;
     if (core == nullptr) return 0;
     const std::shared_ptr<SessionData> session = core->GetCurrentSession();
     return session ? session->start_time : 0;
 }
-}  // namespace
 
 SocialBaseData::SocialBaseData() {
-    FillBaseData(CurrentSessionId());
+    FillBaseData(CurrentSessionStartTime());
     requestId = Utils::Timestamp();
 }
 

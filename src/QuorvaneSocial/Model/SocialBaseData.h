@@ -19,6 +19,10 @@ public:
 
     nlohmann::ordered_json ToJson() const override;
 
+    // The start time of the SDK core's current session, the session id of every social
+    // body; 0 without a core (FillBaseData then reports the missing core itself).
+    static std::int64_t CurrentSessionStartTime();
+
 protected:
     // The base fields and "request_id", for records that add members after them.
     void WriteSocialBaseFields(nlohmann::ordered_json& json) const;
