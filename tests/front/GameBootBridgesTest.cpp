@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "QuorvaneAds/KelvurQuorvaneManager.h"
+#include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
 #include "QuorvaneAds/QuorvaneAdsManager.h"
 #include "QuorvaneAds/Utils/LtvManager.h"
 #include "QuorvaneCore/Core/Quorvane.h"
@@ -15,6 +17,7 @@
 #include "platform/AdjustStandIn.h"
 #include "platform/FacebookStandIn.h"
 #include "platform/FirebaseStandIn.h"
+#include "platform/MediationStandIn.h"
 #include "platform/UsercentricsStandIn.h"
 #include "platform/VornaPublishingStandIn.h"
 #include "support/SdkState.h"
@@ -47,4 +50,33 @@ TEST(GameBootBridgesTest, TheGamesCoreHoldsTheAdsBridgeAndTheStandInsAndItsEvent
     const nlohmann::json last = nlohmann::json::parse(queued.back().data);
     EXPECT_EQ(last["type"], "probe");
     EXPECT_FLOAT_EQ(last["ltv"].get<float>(), 0.5f);
+}
+
+TEST(GameBootBridgesTest, TheManagerCreatedAndInitialisedAfterBootStartsMediationInOrderOnTheGamesNetwork) {
+    testsupport::ScopedSdkReset reset;
+    testsupport::ScopedDataDir data;
+    engine::VirtualClock clock;
+    front::GameSession session(clock, {front::GameSession::DefaultAssetsDir(), data.path(), 1});
+    ASSERT_TRUE(session.Boot());
+    session.app().RunFrames(1);
+
+    KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    manager->Init(std::nullopt);
+    session.app().RunFor(3);
+
+    auto network = std::dynamic_pointer_cast<platform::MediationStandIn>(platform::MediationSdk::Get());
+    ASSERT_NE(network, nullptr);
+    std::vector<std::string> methods;
+    for (const platform::RecordedCall& call : network->Log().Calls()) {
+        // The core's level events reach the network through the ads bridge in between.
+        if (call.method != "TrackEvent" && methods.size() < 5) methods.push_back(call.method);
+    }
+    EXPECT_FALSE(network->Log().EntriesOf("TrackEvent").empty());
+    // No segments offline, no attribution id yet: key, start, started, then the preloads.
+    EXPECT_EQ(methods, (std::vector<std::string>{"SetSdkKey", "InitializeSdk", "SdkInitialized", "LoadInterstitial",
+                                                 "LoadRewardedAd"}));
+    EXPECT_TRUE(manager->_isMediationInitialized);
+    EXPECT_EQ(manager->_interstitialAdUnit, "standin-interstitial-android");
+    EXPECT_EQ(manager->_rewardedVideoAdUnit, "standin-rewarded-android");
 }
