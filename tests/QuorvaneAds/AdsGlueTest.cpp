@@ -2,10 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QuorvaneAds/KelvurAdsAndroid.h"
 #include "QuorvaneAds/KelvurAdsLoad.h"
 #include "QuorvaneAds/KelvurQuorvaneManager.h"
+#include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
+#include "QuorvaneAds/QuorvaneAdsLoad.h"
+#include "QuorvaneAds/QuorvaneAdsManager.h"
 #include "QuorvaneAds/Utils/LtvManager.h"
 #include "QuorvaneAds/VersionToolbay.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
@@ -14,6 +18,7 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "platform/AndroidBridgeStandIn.h"
+#include "platform/MediationStandIn.h"
 #include "support/ConsoleCapture.h"
 #include "support/SdkState.h"
 
@@ -84,4 +89,29 @@ TEST(AdsVersionTest, TheBundleVersionIsTheOneTheCoreReports) {
     EXPECT_STREQ(VersionToolbay::TOOLBAY_VERSION, "2026.08.3");
     EXPECT_STREQ(VersionToolbay::TOOLBAY_VERSION, QuorvaneCore::SdkVersion);
     EXPECT_STREQ(Version::SDK_VERSION, VersionToolbay::TOOLBAY_VERSION);
+}
+
+TEST_F(AdsGlueTest, TheAdsBridgeLoaderRegistersTheManagerBridgeWhichStartsTheManagerAndPassesEvents) {
+    QuorvaneAdsLoad::FirstSceneLoading();
+    EXPECT_EQ(console.Count(LogType::Warning, QuorvaneAdsLoad::MissingCoreWarning), 1u);
+
+    QuorvaneCore* core = engine::SceneManager::Instance().CreateObject("QuorvaneSDK")->AddComponent<QuorvaneCore>();
+    QuorvaneAdsLoad::FirstSceneLoading();
+    runtime.app().RunFrames(1);
+    ASSERT_NE(std::dynamic_pointer_cast<QuorvaneAdsManager>(core->QuorvaneAdsAdapter), nullptr);
+
+    auto network = std::make_shared<platform::MediationStandIn>(5);
+    platform::MediationSdk::Install(network);
+    core->QuorvaneAdsAdapter->StartAdManager();  // no manager yet: nothing
+    EXPECT_EQ(KVAdvertisementManager::StoredInstance(), nullptr);
+    KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
+    ASSERT_EQ(KVAdvertisementManager::StoredInstance(), manager);
+    EXPECT_FALSE(manager->timers.has_value());
+    core->QuorvaneAdsAdapter->StartAdManager();
+    EXPECT_EQ(manager->timers, (std::vector<int>{2, 4, 8, 16}));
+
+    core->QuorvaneAdsAdapter->TrackEvent("level_completed", {{"value", "3"}});
+    EXPECT_EQ(network->Log().EntriesOf("TrackEvent").back().call.args,
+              (std::vector<std::string>{"level_completed", "value=3"}));
+    platform::MediationSdk::Install(nullptr);
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QuorvaneAds/Mediation/KVAdsIds.h"
 #include "QuorvaneCore/Core/Quorvane.h"
+#include "QuorvaneCore/Core/QuorvaneComplianceManager.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/Utilities/OpenResponse.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
@@ -156,6 +158,7 @@ TEST_F(ManagerTest, ADuplicateLosesItsObjectButStillWakesFully) {
     EXPECT_EQ(scopedCore.firebase().InitializeCalls(), startsBefore + 1);
     runtime.app().RunFrames(1);
     EXPECT_EQ(engine::SceneManager::Instance().FindObjectOfType<KVAdvertisementManager>(), first);
+    EXPECT_EQ(sdk->Log().EntriesOf("InitializeSdk").size(), 1u);
     // Its level-completed handler went with it.
     Quorvane::OnLevelCompleted.Raise();
 }
@@ -239,4 +242,102 @@ TEST_F(ManagerTest, WithAnAttributionAdapterTheInitEventWaitsForTheIdOrTheTimeOu
         engine::SceneManager::Instance().Destroy(manager->gameObject());
         runtime.app().RunFrames(1);
     }
+}
+
+namespace {
+
+nlohmann::json PostbidSection() {
+    const auto slot = [](double multiplier, int order) {
+        return nlohmann::json{{"enabled", true}, {"multiplier", multiplier}, {"max_retry", 1}, {"order", order}};
+    };
+    return {{"enabled", true}, {"adunit_a", slot(1, 0)}, {"adunit_b", slot(1.5, 1)}};
+}
+
+}  // namespace
+
+TEST_F(ManagerTest, InitTwiceRebuildsTheChainsAndTheInitialisedSdkTurnsOffRetriesOnTheirUnits) {
+    QuorvaneSettings::LoadFromText(R"({"PostbidInterstitialAndroidAdunitA": "pa", "PostbidInterstitialAndroidAdunitB": "pb"})");
+    for (const char* unit : {"pa", "pb"}) {
+        platform::AdUnitScript script;
+        script.defaultLoad = platform::AdLoadOutcome::Fill(10, "Vellumark", 0.1);
+        sdk->SetUnit(unit, script);
+    }
+    SetOpenResponse({{"ad_config", {{"postbid_interstitial", PostbidSection()}}}});
+    KVAdvertisementManager* manager = Create();
+    manager->Init(std::nullopt);
+    ASSERT_TRUE(manager->IsInterstitialPostBidActive());
+    EXPECT_FALSE(manager->IsRewardedPostBidActive());
+    manager->_interstitialPostBidManager->SetCycleStartUnit("pb");
+    manager->Init(std::nullopt);
+    ASSERT_TRUE(manager->IsInterstitialPostBidActive());
+    EXPECT_EQ(manager->_interstitialPostBidManager->CycleStartIndex(), 0);  // a new chain
+    EXPECT_EQ(manager->GetPostBidInterstitialSdkAdUnitIds(), (std::vector<std::string>{"pa", "pb"}));
+    EXPECT_TRUE(Logged("Floor units (persist_dynamic_multiplier=False, fail_apply_next_cycle=False, "
+                       "mid_mult_retries=False): [0]pa(mult=1,maxRetry=1,maxConsecFail=0), "
+                       "[1]pb(mult=1.5,maxRetry=1,maxConsecFail=0)"));
+
+    runtime.app().RunFor(0.6);
+    ASSERT_TRUE(manager->_isMediationInitialized);
+    EXPECT_EQ(sdk->UnitExtraParameters("pa").at("disable_auto_retries"), "true");
+    EXPECT_EQ(sdk->UnitExtraParameters("pb").at("disable_auto_retries"), "true");
+    EXPECT_EQ(manager->_interstitialAdUnitIdStatus, (std::map<std::string, bool>{{"pa", false}, {"pb", false}}));
+    EXPECT_TRUE(manager->_rewardedAdUnitIdStatus.empty());
+
+    // The preload asks for the chain's cycle-start unit; a later unit carries its floor.
+    runtime.app().RunFor(1.0);
+    ASSERT_EQ(sdk->Log().EntriesOf("LoadInterstitial").size(), 1u);
+    EXPECT_EQ(sdk->Log().EntriesOf("LoadInterstitial")[0].call.args, (std::vector<std::string>{"pa"}));
+    PostBidAdUnitManager& chain = *manager->_interstitialPostBidManager;
+    chain.UpdateLastEcpm(chain.GetUnit("pa"), 2);
+    manager->RequestInterstitial("pb");
+    EXPECT_EQ(sdk->UnitExtraParameters("pb").at("jC7Fp"), "3.00");
+    EXPECT_TRUE(Logged("Applied interstitial eCPM floor: unit pb : 3.00$"));
+
+    // A second report of the start adds nothing twice and says so.
+    manager->OnSdkInitializedEvent({});
+    EXPECT_EQ(console.Count(engine::LogType::Error, "Error adding interstitial ad unit IDs: "), 2u);
+}
+
+TEST_F(ManagerTest, TheBidFloorTestFlowNeedsAllSixTestIds) {
+    SetOpenResponse({{"ad_config", {{"bidfloor_enabled", true}, {"bidfloor_test_flow_enabled", true}}}});
+    QuorvaneSettings::LoadFromText(R"({"TestInterstitialHighAdUnitAndroid": "t1", "TestRewardedMidAdUnitAndroid": "t5"})");
+    KVAdvertisementManager* manager = Create();
+    manager->InitInternal("", false);
+    EXPECT_FALSE(manager->_isBidFloorTestFlowEnabled);
+    EXPECT_EQ(manager->_interstitialHighAdUnit, "");  // the ordinary ids, empty here
+    EXPECT_TRUE(Logged("Bid floor test flow disabled due to missing IDs: TestInterstitialMidAdUnitAndroid,"
+                       "TestInterstitialNormalAdUnitAndroid,TestRewardedHighAdUnitAndroid,TestRewardedNormalAdUnitAndroid"));
+    const nlohmann::json disabled = nlohmann::json::parse(core().RequestQueue().Pending().back().data);
+    EXPECT_EQ(disabled["type"], "bidfloor_test_flow_disabled");
+
+    QuorvaneSettings::LoadFromText(R"({"TestInterstitialHighAdUnitAndroid": "t1", "TestInterstitialMidAdUnitAndroid": "t2",
+        "TestInterstitialNormalAdUnitAndroid": "t3", "TestRewardedHighAdUnitAndroid": "t4",
+        "TestRewardedMidAdUnitAndroid": "t5", "TestRewardedNormalAdUnitAndroid": "t6"})");
+    manager->InitInternal("", false);
+    EXPECT_TRUE(manager->_isBidFloorTestFlowEnabled);
+    EXPECT_EQ(manager->_interstitialHighAdUnit, "t1");
+    EXPECT_EQ(manager->_rewardedVideoNormalAdUnit, "t6");
+    EXPECT_EQ(nlohmann::json::parse(core().RequestQueue().Pending().back().data)["type"], "bidfloor_test_flow_enabled");
+}
+
+TEST_F(ManagerTest, UserIdConsentAndAHostsBannerColourReachTheSdk) {
+    auto adjust = std::make_shared<platform::AdjustStandIn>();
+    core().AdjustQuorvaneAdapter = adjust;
+    core().userId = "user-7";
+    KVAdvertisementManager* manager = Create();
+    manager->Init(std::nullopt);
+    manager->_bannerBackgroundColor = "#102030";
+    runtime.app().RunFrames(3);
+    EXPECT_TRUE(sdk->UserId().empty());
+    core().adjustId = "adid-9";
+    runtime.app().RunFrames(2);
+    EXPECT_EQ(sdk->UserId(), "user-7|adid-9");
+
+    QuorvaneComplianceManager::OnCCPAStateChangeEvent.Raise(false);
+    QuorvaneComplianceManager::OnGDPRStateChangeEvent.Raise(true);
+    EXPECT_EQ(sdk->DoNotSell(), true);
+    EXPECT_EQ(sdk->HasUserConsent(), true);
+
+    runtime.app().RunFor(3);
+    EXPECT_EQ(manager->_bannerBackgroundColor, "#102030");
 }
