@@ -110,6 +110,8 @@ public:
     bool IsInterstitialPostBidActive() const;
     bool IsRewardedPostBidActive() const;
     bool isRewardedVideoAvailable();
+    // The SDK's readiness of one unit: the predicate the waterfall scans use.
+    bool IsAdUnitReady(const std::string& adUnitId, bool isRewarded) const;
     void loadBanner(bool autoShow);
     engine::Routine CheckIdfaStatus();
 

@@ -30,10 +30,14 @@ void KVAdvertisementManager::RequestRewardedAd(const std::string& adUnitId) {
     }
 }
 
+bool KVAdvertisementManager::IsAdUnitReady(const std::string& adUnitId, bool isRewarded) const {
+    if (sdk_ == nullptr || adUnitId.empty()) return false;
+    return isRewarded ? sdk_->IsRewardedAdReady(adUnitId) : sdk_->IsInterstitialReady(adUnitId);
+}
+
 bool KVAdvertisementManager::isRewardedVideoAvailable() {
     if (!IsMediationReady() || sdk_ == nullptr) return false;
-    platform::IMediationSdk& sdk = *sdk_;
-    const auto ready = [&sdk](const std::string& id) { return !id.empty() && sdk.IsRewardedAdReady(id); };
+    const auto ready = [this](const std::string& id) { return IsAdUnitReady(id, true); };
     if (IsRewardedPostBidActive()) return _rewardedPostBidManager->GetAnyReadyUnit(ready) != nullptr;
     if (_isBidFloorEnabled && _isBidFloorRwEnabled) {
         return ready(_rewardedVideoHighAdUnit) || ready(_rewardedVideoMidAdUnit) || ready(_rewardedVideoNormalAdUnit);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuorvaneAds/Mediation/KVAdsIds.h"
+#include "QuorvaneAds/Mediation/Model/Ilrd.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/QuorvaneComplianceManager.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
@@ -19,6 +20,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
+#include "engine/Time.h"
 #include "platform/AdjustStandIn.h"
 #include "platform/HeaderBiddingStandIn.h"
 #include "platform/MediationStandIn.h"
@@ -99,7 +101,13 @@ TEST_F(ManagerTest, MediationStartsOnceOnTheFirstFrameAndPreloadsAfterOneAndTwoS
     KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
     ASSERT_EQ(KVAdvertisementManager::Instance(), manager);
     int initialised = 0;
-    const auto token = KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Add([&] { ++initialised; });
+    std::int64_t announcedFrame = -1, startedFrame = -2;
+    const auto token = KVAdvertisementManager::OnKelvurAdsSdkInitializedEvent.Add([&] {
+        ++initialised;
+        announcedFrame = engine::Time::frameCount();
+    });
+    const auto started = sdk->OnSdkInitializedEvent.Add(
+        [&](const platform::MediationSdkConfiguration&) { startedFrame = engine::Time::frameCount(); });
     manager->init(false);
     manager->init(false);
     EXPECT_EQ(manager->_appKey, KVAdsIds::DefaultAppKey);
@@ -118,6 +126,8 @@ TEST_F(ManagerTest, MediationStartsOnceOnTheFirstFrameAndPreloadsAfterOneAndTwoS
     EXPECT_TRUE(manager->_isMediationInitialized);
     // No attribution adapter: announced in the frame the SDK said it started.
     EXPECT_EQ(initialised, 1);
+    EXPECT_EQ(announcedFrame, startedFrame);
+    sdk->OnSdkInitializedEvent.Remove(started);
     EXPECT_EQ(sdk->Log().EntriesOf("LoadInterstitial").size(), 0u);
     runtime.app().RunFor(1.0);
     ASSERT_EQ(sdk->Log().EntriesOf("LoadInterstitial").size(), 1u);
@@ -253,6 +263,30 @@ nlohmann::json PostbidSection() {
     return {{"enabled", true}, {"adunit_a", slot(1, 0)}, {"adunit_b", slot(1.5, 1)}};
 }
 
+// A two-unit interstitial chain, unit b dynamic in [1, 2] and disabled after three failed cycles.
+struct ChainFixture {
+    ChainFixture() {
+        auto section = std::make_shared<AdConfig::PostbidAdunitsConfig>();
+        section->enabled = true;
+        section->disable_unit_after_consecutive_fail_cycles = true;
+        section->adunit_a = std::make_shared<AdConfig::PostbidAdunitConfig>();
+        section->adunit_a->enabled = true;
+        section->adunit_a->multiplier = 1;
+        section->adunit_b = std::make_shared<AdConfig::PostbidAdunitConfig>(*section->adunit_a);
+        section->adunit_b->multiplier = 1.5;
+        section->adunit_b->max_consecutive_fail_cycles = 3;
+        section->adunit_b->min_multiplier = 1;
+        section->adunit_b->max_multiplier = 2;
+        section->adunit_b->step_up = 0.25;
+        section->adunit_b->step_down = 0.25;
+        PostbidResolvedChain resolved;
+        PostbidResolvedChain::TryFromAdChain(section, "A", "B", "", "postbid_interstitial", resolved);
+        KVAdvertisementManager::CreatePostBidManager(&resolved, false, config, manager);
+    }
+    PostBidConfig config;
+    std::unique_ptr<PostBidAdUnitManager> manager;
+};
+
 }  // namespace
 
 TEST_F(ManagerTest, InitTwiceRebuildsTheChainsAndTheInitialisedSdkTurnsOffRetriesOnTheirUnits) {
@@ -340,4 +374,46 @@ TEST_F(ManagerTest, UserIdConsentAndAHostsBannerColourReachTheSdk) {
 
     runtime.app().RunFor(3);
     EXPECT_EQ(manager->_bannerBackgroundColor, "#102030");
+}
+
+TEST_F(ManagerTest, AdEventRecordsOfChainUnitsCarryTheirFloorFields) {
+    ChainFixture chain;
+    PostBidAdUnitManager& manager = *chain.manager;
+    Ilrd request;
+    KVAdvertisementManager::ApplyPostbidIlrdByAdUnitId(&request, &manager, "B", std::nullopt, true);
+    EXPECT_EQ(request.adUnitName, "postbid_interstitial_adunit_b");
+    EXPECT_EQ(request.floorMultiplier, 1.5);
+    EXPECT_FALSE(request.previousEcpm.has_value());  // unit 0 has not loaded
+
+    manager.UpdateLastEcpm(manager.GetUnit("A"), 2);
+    Ilrd withFloor;
+    KVAdvertisementManager::ApplyPostbidIlrdByAdUnitId(&withFloor, &manager, "B", 1.25, true);
+    EXPECT_EQ(withFloor.floorMultiplier, 1.25);
+    EXPECT_EQ(withFloor.previousEcpm, 2);
+    EXPECT_EQ(withFloor.floorEcpm, 2.5);
+    Ilrd withoutFloorFields;
+    KVAdvertisementManager::ApplyPostbidIlrdByAdUnitId(&withoutFloorFields, &manager, "B", std::nullopt, false);
+    EXPECT_FALSE(withoutFloorFields.floorEcpm.has_value());
+
+    manager.GetUnit("B")->ConsecutiveFailCycles = 1;
+    Ilrd failed;
+    KVAdvertisementManager::ApplyPostbidIlrdLoadFailed(&failed, &manager, "B");
+    EXPECT_EQ(failed.consecutiveFailCycles, 2);
+    EXPECT_EQ(failed.maxConsecutiveFailCycles, 3);
+    EXPECT_EQ(failed.floorEcpm, 3);
+
+    // A unit 0 record names the unit but has no multiplier (it is never dynamic).
+    Ilrd first;
+    KVAdvertisementManager::ApplyPostbidIlrdByAdUnitId(&first, &manager, "A", std::nullopt, true);
+    EXPECT_EQ(first.adUnitName, "postbid_interstitial_adunit_a");
+    EXPECT_FALSE(first.floorMultiplier.has_value());
+    Ilrd unknown;
+    KVAdvertisementManager::ApplyPostbidIlrdByAdUnitId(&unknown, &manager, "Z", std::nullopt, true);
+    EXPECT_EQ(unknown.adUnitName, "");
+
+    EXPECT_EQ(KVAdvertisementManager::GetPostbidShownFloorMultiplier(&manager, "B"), 1.5);
+    manager.LoadWithEcpmFloor("B", [](const std::string&) {});
+    manager.GetUnit("B")->FloorMultiplier = 1.75;
+    EXPECT_EQ(KVAdvertisementManager::GetPostbidShownFloorMultiplier(&manager, "B"), 1.5);  // the load's floor
+    EXPECT_EQ(KVAdvertisementManager::GetPostbidShownFloorMultiplier(&manager, "A"), std::nullopt);
 }
