@@ -143,6 +143,9 @@ FakeSocialBackend::FakeSocialBackend(Options options)
     server_.Fallback().Respond([this](const RecordedRequest& request) { return Dispatch(request); });
     AddPlayerRoutes();
     AddTournamentRoutes();
+    AddLeaderboardRoutes();
+    AddInboxRoutes();
+    AddHonorWallRoutes();
 }
 
 FakeSocialBackend::~FakeSocialBackend() {

@@ -115,6 +115,22 @@ public:
         int nextSocialId = 1;
         TournamentsState tournaments;
 
+        // Leaderboards by id. An entry is a board entry's JSON ("score" among its
+        // members), kept once the player has sent a score.
+        struct Board {
+            std::int64_t globalNext = 0;
+            std::int64_t localNext = 0;
+            std::map<std::string, nlohmann::ordered_json> entries;  // by social id
+        };
+        std::map<int, Board> leaderboards;
+        // Inbox items as sent ("id", "owner_social_id" ...); an item marked as read is
+        // no longer fetched.
+        std::vector<nlohmann::ordered_json> inbox;
+        std::vector<int> readInboxIds;
+        // The honor wall as sent; a grant fills the honor's "social_id", "player_name"
+        // and "unlocked_at" (the request's time, in seconds).
+        std::vector<nlohmann::ordered_json> honors;
+
         // The social id of the player the user owns; nullopt when none.
         std::optional<std::string> SocialIdOf(const std::string& userId) const;
         // The user's player, made ("s1", "s2" ...) when the user has none.
@@ -208,6 +224,10 @@ private:
     // The settings with the environment's hosts at here.
     nlohmann::json SettingsWith(QuorvaneSocial::QuorvaneEnvironment environment, const std::string& here) const;
     void Load(const nlohmann::json& settings);
+    // FakeSocialBackendBoards.cpp: leaderboards, the inbox and the honor wall.
+    void AddLeaderboardRoutes();
+    void AddInboxRoutes();
+    void AddHonorWallRoutes();
 
     Options options_;
     std::optional<TestCertificates> certificates_;

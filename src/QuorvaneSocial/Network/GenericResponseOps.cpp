@@ -24,6 +24,14 @@ void GenericResponseOps::HandleErrorResponse(const platform::WebRequest& request
     if (error) error(body.ErrorCode, body.Message);
 }
 
+std::function<void(const platform::WebRequest& request)> GenericResponseOps::ErrorBodyMessageTo(TextCallback onError) {
+    return [onError = std::move(onError)](const platform::WebRequest& request) {
+        HandleErrorResponse(request, [&onError](std::int64_t, const std::optional<std::string>& message) {
+            if (onError) onError(message.value_or(""));
+        });
+    };
+}
+
 engine::Routine GenericResponseOps::NotSent(std::string message, generic_network::ErrorCallback onError) {
     generic_network::ReportError(onError, message);
     co_return;

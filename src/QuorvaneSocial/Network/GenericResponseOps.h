@@ -96,6 +96,10 @@ protected:
     // error(code, message).
     static void HandleErrorResponse(const platform::WebRequest& request, const ErrorBodyCallback& error);
 
+    // For the operations with only a success and an error callback: an HTTP error reply's
+    // error-body message ("" when it has none) to onError.
+    static std::function<void(const platform::WebRequest& request)> ErrorBodyMessageTo(TextCallback onError);
+
     // The routing of the callback-style operations (onSuccess, onFailed, onError): 200
     // and 201 reach onSuccess through HandleResponse, other success statuses and
     // transport failures onError, HTTP error statuses onFailed with the error body's

@@ -12,11 +12,7 @@ engine::Routine SocialOps::GetPlayer(PlayerResponseCallback onResponse, TextCall
     const SocialEndpointTable& table = Endpoints();
     std::string body = PrepareBodyJson(Model::PlayerRequest());
     const int timeout = RemoteConfig::GetInstance().GetInt("social_player_timeout", 5);
-    FailedResponseCallback onFailed = [onError](const platform::WebRequest& request) {
-        HandleErrorResponse(request, [&onError](std::int64_t, const std::optional<std::string>& message) {
-            if (onError) onError(message.value_or(""));
-        });
-    };
+    FailedResponseCallback onFailed = ErrorBodyMessageTo(onError);
     return PostSocial<std::shared_ptr<Model::Player>>(table, table.PlayerEp, std::move(body), std::move(onResponse),
                                                       std::move(onError), timeout, false, std::move(onFailed));
 }
