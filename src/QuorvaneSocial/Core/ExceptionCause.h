@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace QuorvaneSocial::Core {
@@ -13,6 +14,19 @@ public:
         : innerException_(std::move(innerException)) {}
 
     const std::exception_ptr& InnerException() const noexcept { return innerException_; }
+
+    // The what() of a failure; "unknown exception" for one that is not a std::exception,
+    // "" for none.
+    static std::string MessageOf(const std::exception_ptr& failure) {
+        if (!failure) return "";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (...) {
+            return "unknown exception";
+        }
+    }
 
 private:
     std::exception_ptr innerException_;
