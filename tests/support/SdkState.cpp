@@ -22,6 +22,7 @@
 #include "QuorvaneSocial/Social/Social.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
+#include "platform/SystemBrowser.h"
 #include "engine/DataPath.h"
 
 namespace testsupport {
@@ -48,6 +49,7 @@ void ResetAll() {
     KVAdvertisementManager::ResetForTests();
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
+    platform::SystemBrowser::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
