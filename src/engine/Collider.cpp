@@ -38,12 +38,17 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
 OrientedBox BoxCollider::WorldBox() const {
     const Transform* t = transform();
     if (t == nullptr) return OrientedBox::From(center_, Quaternion::identity(), size_ * 0.5f);
+    if (boxKept_ && boxPoseVersion_ == t->poseVersion()) return box_;
     const Vector3 s = t->lossyScale();
     const Vector3 absScale{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-    return OrientedBox::From(t->TransformPoint(center_), t->rotation(), Vector3::Scale(size_, absScale) * 0.5f);
+    box_ = OrientedBox::From(t->TransformPoint(center_), t->rotation(), Vector3::Scale(size_, absScale) * 0.5f);
+    boxPoseVersion_ = t->poseVersion();
+    boxKept_ = true;
+    return box_;
 }
 
 void BoxCollider::Deserialize(SceneFields& fields) {
+    boxKept_ = false;
     if (fields.Has("box")) {
         std::vector<float> box;
         fields.Read("box", box);

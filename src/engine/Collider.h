@@ -61,9 +61,15 @@ private:
 class BoxCollider final : public Collider {
 public:
     const Vector3& center() const { return center_; }
-    void SetCenter(const Vector3& c) { center_ = c; }
+    void SetCenter(const Vector3& c) {
+        center_ = c;
+        boxKept_ = false;
+    }
     const Vector3& size() const { return size_; }
-    void SetSize(const Vector3& s) { size_ = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+    void SetSize(const Vector3& s) {
+        size_ = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+        boxKept_ = false;
+    }
 
     OrientedBox WorldBox() const override;
 
@@ -75,6 +81,11 @@ public:
 private:
     Vector3 center_;
     Vector3 size_ = Vector3::one();
+    // The world box of the last ask, while neither the pose nor the shape has changed:
+    // most colliders stand still, and the physics step asks for every one.
+    mutable bool boxKept_ = false;
+    mutable std::uint64_t boxPoseVersion_ = 0;
+    mutable OrientedBox box_;
 };
 
 struct ContactPoint {

@@ -75,6 +75,43 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Moved();
+}
+
+void Transform::ForgetPose() {
+    // One scratch list for the main thread's transforms: this runs on every move.
+    static std::vector<Transform*> open;
+    open.clear();
+    open.push_back(this);
+    while (!open.empty()) {
+        Transform* t = open.back();
+        open.pop_back();
+        if (!t->poseKept_) continue;  // and so is nothing under it
+        t->poseKept_ = false;
+        ++t->poseVersion_;
+        for (Transform* child : t->children_) open.push_back(child);
+    }
+}
+
+void Transform::KeepPose() const {
+    // Worked out from the top down, each from its parent's, exactly as it would be
+    // without keeping.
+    static std::vector<const Transform*> chain;
+    chain.clear();
+    for (const Transform* t = this; t != nullptr && !t->poseKept_; t = t->parent_) chain.push_back(t);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Transform* t = *it;
+        if (const Transform* p = t->parent_) {
+            t->worldPosition_ = p->TransformPoint(t->localPosition_);
+            t->worldRotation_ = (p->worldRotation_ * t->localRotation_).Normalized();
+            t->worldScale_ = Vector3::Scale(p->worldScale_, t->localScale_);
+        } else {
+            t->worldPosition_ = t->localPosition_;
+            t->worldRotation_ = t->localRotation_;
+            t->worldScale_ = t->localScale_;
+        }
+        t->poseKept_ = true;
+    }
 }
 
 bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -87,33 +124,43 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     DetachFromParent();
     parent_ = newParent;
     if (parent_ != nullptr) parent_->children_.push_back(this);
+    Moved();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         const Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::one();
         auto safeDiv = [](float a, float b) { return b != 0.0f ? a / b : a; };
         localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)};
+        Moved();
     }
+    gameObject_->RefreshActive();
     gameObject_->PropagateActive(wasActive);
     return true;
 }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+Vector3 Transform::position() const {
+    if (!poseKept_) KeepPose();
+    return worldPosition_;
+}
 
 Quaternion Transform::rotation() const {
-    return parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_;
+    if (!poseKept_) KeepPose();
+    return worldRotation_;
 }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+    if (!poseKept_) KeepPose();
+    return worldScale_;
 }
 
 void Transform::SetPosition(const Vector3& worldPosition) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(worldPosition) : worldPosition;
+    Moved();
 }
 
 void Transform::SetRotation(const Quaternion& worldRotation) {
     localRotation_ = parent_ ? (parent_->rotation().Inverse() * worldRotation).Normalized() : worldRotation.Normalized();
+    Moved();
 }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
@@ -153,21 +200,34 @@ GameObject::GameObject(std::string name)
 GameObject::~GameObject() {
     // The world destroys children first; anything left is detached so no dangling links remain.
     transform_.DetachFromParent();
-    for (Transform* child : transform_.children_) child->parent_ = nullptr;
+    for (Transform* child : transform_.children_) {
+        child->parent_ = nullptr;
+        child->Moved();
+        child->gameObject_->RefreshActive();
+    }
     transform_.children_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t != nullptr; t = t->parent()) {
-        if (!t->gameObject()->activeSelf_) return false;
+void GameObject::RefreshActive() {
+    static std::vector<GameObject*> open;
+    open.clear();
+    open.push_back(this);
+    while (!open.empty()) {
+        GameObject* go = open.back();
+        open.pop_back();
+        const Transform* parent = go->transform_.parent_;
+        const bool now = go->activeSelf_ && (parent == nullptr || parent->gameObject_->activeInHierarchy_);
+        if (now == go->activeInHierarchy_) continue;  // then nothing under it changes either
+        go->activeInHierarchy_ = now;
+        for (Transform* child : go->transform_.children_) open.push_back(child->gameObject_);
     }
-    return true;
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     const bool was = activeInHierarchy();
     activeSelf_ = active;
+    RefreshActive();
     PropagateActive(was);
 }
 

@@ -59,11 +59,23 @@ public:
     const Vector3& localPosition() const { return localPosition_; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = q.Normalized(); }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Moved();
+    }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = q.Normalized();
+        Moved();
+    }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Moved();
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e); }
+    void SetLocalEulerAngles(const Vector3& e) {
+        localRotation_ = Quaternion::Euler(e);
+        Moved();
+    }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -83,15 +95,30 @@ public:
     Vector3 InverseTransformDirection(const Vector3& world) const { return rotation().Inverse() * world; }
 
     void Translate(const Vector3& worldDelta) { SetPosition(position() + worldDelta); }
-    void Rotate(const Vector3& eulerDegrees) { localRotation_ = (localRotation_ * Quaternion::Euler(eulerDegrees)).Normalized(); }
+    void Rotate(const Vector3& eulerDegrees) {
+        localRotation_ = (localRotation_ * Quaternion::Euler(eulerDegrees)).Normalized();
+        Moved();
+    }
     void LookAt(const Vector3& worldTarget, const Vector3& worldUp = Vector3::up());
 
     int GetSiblingIndex() const;
+
+    // Rises whenever the world pose may have changed (its own local pose, an ancestor's,
+    // or the parent), so whatever was worked out from the pose can tell it still holds.
+    std::uint64_t poseVersion() const { return poseVersion_; }
 
 private:
     friend class GameObject;
     friend class LifecycleAccess;
     void DetachFromParent();
+    // The world pose is kept once worked out, until this or an ancestor moves. A kept
+    // pose always has kept ancestors, so forgetting stops at the first forgotten one
+    // and a still hierarchy costs nothing per frame.
+    void Moved() {
+        if (poseKept_) ForgetPose();
+    }
+    void ForgetPose();
+    void KeepPose() const;
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
@@ -99,6 +126,11 @@ private:
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
+    mutable bool poseKept_ = false;
+    mutable Vector3 worldPosition_;
+    mutable Quaternion worldRotation_;
+    mutable Vector3 worldScale_;
+    std::uint64_t poseVersion_ = 0;
 };
 
 // Layers are numbered 0..31, as masks select them by bit.
@@ -123,7 +155,8 @@ public:
     const Transform* transform() const { return &transform_; }
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Kept up to date by every change of activity or parent, so asking is free.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     // Enables or disables components of the affected subtree (engine lifecycle rules).
     void SetActive(bool active);
 
@@ -159,11 +192,14 @@ private:
     friend class LifecycleAccess;
     friend class Transform;
     void PropagateActive(bool wasActiveInHierarchy);
+    // Works activeInHierarchy out again for this object and what lies under it.
+    void RefreshActive();
 
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
     int sceneHandle_ = 0;
@@ -266,7 +302,11 @@ public:
     // Destroying a subtree: a child of a parent that goes too only forgets its parent,
     // and the parent drops all such children at once, so a wide subtree goes in linear
     // time instead of one sibling-list search per child.
-    static void ForgetDyingParent(GameObject& child) { child.transform_.parent_ = nullptr; }
+    static void ForgetDyingParent(GameObject& child) {
+        child.transform_.parent_ = nullptr;
+        child.transform_.Moved();
+        child.RefreshActive();
+    }
     static void DropForgottenChildren(GameObject& parent);
 };
 

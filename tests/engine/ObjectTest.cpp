@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,4 +82,57 @@ TEST(Ref, ReadsNullOnceTheTargetIsGone) {
     }
     EXPECT_FALSE(objectRef);
     EXPECT_FALSE(componentRef);
+}
+
+// The world pose and activity are kept between asks: every kind of change to an
+// ancestor must show in what a grandchild reports, exactly as worked out afresh.
+TEST(Transform, KeptWorldPoseAndActivityFollowEveryChangeAbove) {
+    GameObject root("Root"), middle("Middle"), leaf("Leaf"), other("Other");
+    middle.transform()->SetParent(root.transform(), false);
+    leaf.transform()->SetParent(middle.transform(), false);
+    leaf.transform()->SetLocalPosition({1, 2, 3});
+    leaf.transform()->SetLocalRotation(Quaternion::Euler({0, 30, 0}));
+    other.transform()->SetLocalPosition({-4, 0, 9});
+    other.transform()->SetLocalScale({2, 2, 2});
+    Transform* t = leaf.transform();
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"root local position", [&] { root.transform()->SetLocalPosition({5, 0, 0}); }},
+        {"root local rotation", [&] { root.transform()->SetLocalRotation(Quaternion::Euler({10, 20, 30})); }},
+        {"root local euler angles", [&] { root.transform()->SetLocalEulerAngles({0, 90, 0}); }},
+        {"root scale", [&] { root.transform()->SetLocalScale({2, 3, 4}); }},
+        {"middle rotate", [&] { middle.transform()->Rotate({0, 0, 45}); }},
+        {"middle world position", [&] { middle.transform()->SetPosition({0, 7, 0}); }},
+        {"middle world rotation", [&] { middle.transform()->SetRotation(Quaternion::Euler({5, 5, 5})); }},
+        {"middle translate", [&] { middle.transform()->Translate({1, 1, 1}); }},
+        {"middle look at", [&] { middle.transform()->LookAt({10, 0, 10}); }},
+        {"middle moved under another parent", [&] { middle.transform()->SetParent(other.transform(), false); }},
+        {"middle keeps its world pose under none", [&] { middle.transform()->SetParent(nullptr, true); }},
+        {"leaf itself", [&] { t->SetLocalPosition({0, -1, 0}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        (void)t->position();  // kept before the change
+        const std::uint64_t before = t->poseVersion();
+        change();
+        const Transform* p = t->parent();
+        EXPECT_GT(t->poseVersion(), before) << what;
+        EXPECT_EQ(t->position(), p->TransformPoint(t->localPosition())) << what;
+        EXPECT_EQ(t->rotation(), (p->rotation() * t->localRotation()).Normalized()) << what;
+        EXPECT_EQ(t->lossyScale(), Vector3::Scale(p->lossyScale(), t->localScale())) << what;
+    }
+
+    // Activity: hidden with an ancestor, back with it, and as the new parent has it.
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    root.SetActive(false);
+    EXPECT_TRUE(leaf.activeInHierarchy()) << "middle is no longer under root";
+    other.SetActive(false);
+    middle.transform()->SetParent(other.transform(), false);
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    middle.transform()->SetParent(root.transform(), false);
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    root.SetActive(true);
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    leaf.SetActive(false);
+    root.SetActive(false);
+    root.SetActive(true);
+    EXPECT_FALSE(leaf.activeInHierarchy()) << "its own state still hides it";
 }
