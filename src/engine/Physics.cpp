@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/Console.h"
 
@@ -59,6 +61,66 @@ void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& f
     }
 }
 
+// The same, between two sets: pairs of one box of `a` and one of `b` whose bounds meet.
+// `b` comes sorted by the low end along `axis` (its boxes do not move meanwhile); `a`
+// is sorted here. Pairs come out as (lower, higher).
+template <typename BoundsOf, typename Fn>
+void SweepBetween(std::vector<int>& a, const std::vector<int>& b, int axis, BoundsOf&& boundsOf, float margin,
+                  Fn&& fn) {
+    if (a.empty() || b.empty()) return;
+    auto lo = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
+    auto hi = [&](int i) { return Comp(boundsOf(i).center, axis) + Comp(boundsOf(i).extents, axis); };
+    std::sort(a.begin(), a.end(), [&](int x, int y) {
+        const float lx = lo(x), ly = lo(y);
+        return lx != ly ? lx < ly : x < y;
+    });
+    auto meet = [&](int x, int y) {
+        if (Intersects(boundsOf(x), boundsOf(y), margin)) fn(std::min(x, y), std::max(x, y));
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (lo(a[i]) <= lo(b[j])) {
+            const float end = hi(a[i]) + margin;
+            for (std::size_t k = j; k < b.size() && lo(b[k]) <= end; ++k) meet(a[i], b[k]);
+            ++i;
+        } else {
+            const float end = hi(b[j]) + margin;
+            for (std::size_t k = i; k < a.size() && lo(a[k]) <= end; ++k) meet(a[k], b[j]);
+            ++j;
+        }
+    }
+}
+
+// Sorts boxes that stay put by the low end of their bounds along the axis on which
+// they spread most; returns that axis.
+template <typename BoundsOf>
+int SortByLowEnd(std::vector<int>& idx, BoundsOf&& boundsOf) {
+    if (idx.empty()) return 0;
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::numeric_limits<float>::max();
+        hi[k] = std::numeric_limits<float>::lowest();
+    }
+    for (int i : idx) {
+        const Bounds& b = boundsOf(i);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], Comp(b.center, k) - Comp(b.extents, k));
+            hi[k] = std::max(hi[k], Comp(b.center, k) + Comp(b.extents, k));
+        }
+    }
+    const float sx = hi[0] - lo[0], sy = hi[1] - lo[1], sz = hi[2] - lo[2];
+    const int axis = sx >= sy && sx >= sz ? 0 : (sy >= sz ? 1 : 2);
+    auto low = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
+    std::sort(idx.begin(), idx.end(), [&](int x, int y) {
+        const float lx = low(x), ly = low(y);
+        return lx != ly ? lx < ly : x < y;
+    });
+    return axis;
+}
+
+bool SameBox(const OrientedBox& x, const OrientedBox& y) { return std::memcmp(&x, &y, sizeof(OrientedBox)) == 0; }
+static_assert(std::is_trivially_copyable_v<OrientedBox>);
+
 }  // namespace
 
 struct PhysicsWorld::Event {
@@ -113,6 +175,7 @@ void PhysicsWorld::Reset() {
     entries_.clear();
     bodies_.clear();
     contacts_.clear();
+    lastBoxes_.clear();
     stepColliders_.clear();
     stepBodyCount_ = 0;
     settings_ = PhysicsSettings{};
@@ -383,19 +446,30 @@ void PhysicsWorld::SolveStatic(StepBody& b, float dt) {
 }
 
 void PhysicsWorld::SolveDynamicPairs(float dt) {
+    // Only pairs with a side that can move do anything, so bodies held on every axis
+    // (a wall's parts not yet let go) are only ever paired with moving ones: they
+    // stand still meanwhile and are sorted once for the step.
     scratchIndices_.clear();
+    scratchHeld_.clear();
     for (std::size_t i = 0; i < stepColliders_.size(); ++i) {
-        const StepCollider& sc = stepColliders_[i];
-        if (!sc.trigger && sc.body >= 0 && stepBodies_[static_cast<std::size_t>(sc.body)].dynamic) {
+        StepCollider& sc = stepColliders_[i];
+        if (sc.trigger || sc.body < 0) continue;
+        const StepBody& b = stepBodies_[static_cast<std::size_t>(sc.body)];
+        if (!b.dynamic) continue;
+        if (b.movable) {
             scratchIndices_.push_back(static_cast<int>(i));
+        } else {
+            sc.aabb = sc.box.bounds();
+            scratchHeld_.push_back(static_cast<int>(i));
         }
     }
-    if (scratchIndices_.size() < 2) return;
+    if (scratchIndices_.size() + scratchHeld_.size() < 2) return;
     const float slop = settings_.penetrationSlop;
     const float maxShift = settings_.maxDepenetrationVelocity * dt;
     const Vector3 down = settings_.gravity.normalized();
     const int iterations = std::max(1, settings_.solverIterations);
     auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    const int heldAxis = SortByLowEnd(scratchHeld_, boundsOf);
     auto height = [&](int collider) {
         return -Vector3::Dot(stepBodies_[static_cast<std::size_t>(stepColliders_[static_cast<std::size_t>(collider)].body)].position, down);
     };
@@ -410,7 +484,9 @@ void PhysicsWorld::SolveDynamicPairs(float dt) {
             sc.aabb = sc.box.bounds();
         }
         scratchPairs_.clear();
-        SweepPairs(scratchIndices_, boundsOf, 0.0f, [this](int a, int b) { scratchPairs_.emplace_back(a, b); });
+        auto keep = [this](int a, int b) { scratchPairs_.emplace_back(a, b); };
+        SweepPairs(scratchIndices_, boundsOf, 0.0f, keep);
+        SweepBetween(scratchIndices_, scratchHeld_, heldAxis, boundsOf, 0.0f, keep);
         if (shock) {
             std::sort(scratchPairs_.begin(), scratchPairs_.end(), [&](const auto& x, const auto& y) {
                 const float hx = std::min(height(x.first), height(x.second));
@@ -521,6 +597,26 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
     std::vector<Found> found;
     scratchIndices_.clear();
     for (std::size_t i = 0; i < stepColliders_.size(); ++i) scratchIndices_.push_back(static_cast<int>(i));
+    // A pair that touched at the end of the last step and whose two boxes have not
+    // changed since touches still: only its key is needed (it continues, so no contact
+    // point is worked out), and the exact box test is skipped. Both lists go by serial.
+    scratchSame_.assign(stepColliders_.size(), 0);
+    if (lastContactOffset_ == settings_.contactOffset) {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < stepColliders_.size(); ++i) {
+            const StepCollider& sc = stepColliders_[i];
+            while (k < lastBoxes_.size() && lastBoxes_[k].first < sc.serial) ++k;
+            if (k < lastBoxes_.size() && lastBoxes_[k].first == sc.serial && SameBox(lastBoxes_[k].second, sc.box)) {
+                scratchSame_[i] = 1;
+            }
+        }
+    }
+    auto touchedBefore = [this](const PairKey& key) {
+        auto it = std::lower_bound(contacts_.begin(), contacts_.end(), key, [](const PairKey& x, const PairKey& y) {
+            return x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+        return it != contacts_.end() && it->a == key.a && it->b == key.b && it->trigger == key.trigger;
+    };
     auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
     auto isDynamic = [this](const StepCollider& c) {
         return c.body >= 0 && stepBodies_[static_cast<std::size_t>(c.body)].dynamic;
@@ -533,11 +629,20 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
         if (!LayersMeet(a, b)) return;
         const bool trigger = a.trigger || b.trigger;
         if (!trigger && !isDynamic(a) && !isDynamic(b)) return;
+        const PairKey key{a.serial, b.serial, trigger};
+        if (scratchSame_[static_cast<std::size_t>(ia)] && scratchSame_[static_cast<std::size_t>(ib)] &&
+            touchedBefore(key)) {
+            found.push_back({key, ia, ib, {}});
+            return;
+        }
         BoxContact ct;
         if (!OverlapBoxes(a.box, b.box, trigger ? 0.0f : settings_.contactOffset, &ct)) return;
         if (trigger && ct.depth <= 0) return;
-        found.push_back({{a.serial, b.serial, trigger}, ia, ib, ct});
+        found.push_back({key, ia, ib, ct});
     });
+    lastBoxes_.clear();
+    for (const StepCollider& sc : stepColliders_) lastBoxes_.emplace_back(sc.serial, sc.box);
+    lastContactOffset_ = settings_.contactOffset;
     std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
         return x.key.a != y.key.a ? x.key.a < y.key.a : x.key.b < y.key.b;
     });

@@ -190,7 +190,13 @@ private:
     std::vector<StepBody> stepBodies_;
     std::size_t stepBodyCount_ = 0;
     std::vector<int> scratchIndices_;
+    std::vector<int> scratchHeld_;
+    std::vector<char> scratchSame_;
     std::vector<std::pair<int, int>> scratchPairs_;
+    // Every collider's box at the end of the last step, by serial, and the contact
+    // offset it was tested with.
+    std::vector<std::pair<std::uint64_t, OrientedBox>> lastBoxes_;
+    float lastContactOffset_ = -1;
 };
 
 // The static face of the world that scripts use.

@@ -322,3 +322,23 @@ TEST(PhysicsContacts, RestingBodyCollidesOnceAndTheRecordDescribesTheImpact) {
     ExpectNear(g.relativeVelocity, -s.relativeVelocity);
     ExpectNear(g.GetContact(0).normal, {0, -1, 0});
 }
+
+// Still pairs are not tested again while neither box changes: a change of shape or of a
+// parent's pose, with the objects themselves untouched, must still end and start them.
+TEST(PhysicsContacts, StillPairsEndWhenAShapeOrAnAncestorChanges) {
+    World w;
+    std::vector<std::string> log;
+    auto holder = w.Object("Holder");
+    auto trigger = w.Box("Fire", {0, 0, 0}, Vector3::one(), true);
+    auto car = w.Box("Car", {0, 0, 0.9f});
+    car->transform()->SetParent(holder->transform(), true);
+    Listen(*trigger, log);
+    for (int i = 0; i < 3; ++i) Physics::Simulate(0.02f);
+    car->GetComponent<BoxCollider>()->SetSize({1, 1, 0.1f});  // now 0.45 clear of the fire
+    for (int i = 0; i < 3; ++i) Physics::Simulate(0.02f);
+    car->GetComponent<BoxCollider>()->SetSize(Vector3::one());
+    Physics::Simulate(0.02f);
+    holder->transform()->SetPosition({0, 0, 5});
+    for (int i = 0; i < 3; ++i) Physics::Simulate(0.02f);
+    EXPECT_EQ(log, (std::vector<std::string>{"Fire enter Car", "Fire exit Car", "Fire enter Car", "Fire exit Car"}));
+}
