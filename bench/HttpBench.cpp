@@ -1,6 +1,6 @@
 // Signed POSTs to the loopback server: the engine's per-frame multi client against a
-// plain blocking loop of one reused easy handle, and what a frame costs while many
-// requests wait.
+// plain blocking loop of one reused easy handle, what a frame costs while many
+// requests wait, and the frame in which many of them complete.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuorvaneCore/Core/GenericNetworkManager.h"
@@ -187,5 +188,51 @@ void BM_FrameWith50RequestsInFlight(benchmark::State& state) {
     client.AbortAll();
 }
 BENCHMARK(BM_FrameWith50RequestsInFlight)->ArgName("poll_only")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A frame in which 50 replies arrive at once: the requests are held by the server until
+// they are all there, then released, and the frame that takes the replies in (reading,
+// completing and calling back every transfer) is the one measured.
+void BM_FrameCompleting50Requests(benchmark::State& state) {
+    constexpr std::size_t kBatch = 50;
+    testsupport::LoopbackServer& server = Server();
+    server.Route("/held").Hold(200, R"({"ok":true})");
+    engine::VirtualClock clock;
+    engine::Application app(clock);
+    platform::HttpClientSettings settings;
+    settings.maxIdleConnections = static_cast<long>(kBatch);
+    platform::HttpClient client(settings);
+    client.AttachTo(app);
+    std::size_t done = 0;
+    std::size_t completedInMeasuredFrames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        done = 0;
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            client.Send(generic_network::CreateRequest(Credentials(), server.BaseUrl() + "/held", kBody, false),
+                        [&done](platform::HttpResult) { ++done; });
+        }
+        if (!app.PumpUntil([&] { return server.HeldCount() >= kBatch; }, 10.0)) {
+            state.SkipWithError("the requests did not reach the server");
+            break;
+        }
+        server.Release();
+        // Lets the replies reach the client's sockets before the measured frame reads them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+        clock.Advance(1.0 / 60);
+        app.RunFrame();
+        state.PauseTiming();
+        completedInMeasuredFrames += done;
+        if (!app.PumpUntil([&] { return done >= kBatch; }, 10.0)) {
+            state.SkipWithError("the replies did not all arrive");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["completed/frame"] =
+        static_cast<double>(completedInMeasuredFrames) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    client.AbortAll();
+}
+BENCHMARK(BM_FrameCompleting50Requests)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
