@@ -54,6 +54,9 @@ bool AnyNonEmpty(std::initializer_list<const std::string*> ids) {
 KVAdvertisementManager::KVAdvertisementManager() = default;
 
 KVAdvertisementManager::~KVAdvertisementManager() {
+    // A manager torn down without OnDestroy (the world going away) leaves no handler behind.
+    if (levelCompletedToken_ != 0) Quorvane::OnLevelCompleted.Remove(levelCompletedToken_);
+    UnsubscribeSdk();
     if (instance == this) instance = nullptr;
 }
 
