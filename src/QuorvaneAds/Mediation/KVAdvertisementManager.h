@@ -112,7 +112,6 @@ public:
     bool isRewardedVideoAvailable();
     // The SDK's readiness of one unit: the predicate the waterfall scans use.
     bool IsAdUnitReady(const std::string& adUnitId, bool isRewarded) const;
-    void loadBanner(bool autoShow);
     engine::Routine CheckIdfaStatus();
 
     std::function<void(KVRewardedAdResult)> rewardedAdResultCallback;
@@ -126,9 +125,6 @@ public:
     void OnFirebaseInitializedHandler();
     void OnOnCCPAStateChangeEvent(bool accepted);
     void OnOnGDPRStateChangeEvent(bool accepted);
-    void InitInterstitialRules();
-    void InitBannerRules();
-    void OnLevelCompleted();
 
     // ---- requests (the cycles build on these) ----
     void RequestInterstitial(const std::string& adUnitId);
@@ -151,11 +147,19 @@ public:
     void OnRewardedVideoClickedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnRewardedVideoReceivedRewardEvent(const std::string& adUnitId, const platform::MediationReward& reward,
                                             const platform::MediationAdInfo& adInfo);
+
+    // ---- banner ----
+    void loadBanner(bool autoShow);
     void OnAdLoadedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnAdFailedEvent(const std::string& adUnitId, const platform::MediationErrorInfo& errorInfo);
     void OnAdClickedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnAdCollapsedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnAdExpandedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
+
+    // ---- show rules and rate-us ----
+    void InitInterstitialRules();
+    void InitBannerRules();
+    void OnLevelCompleted();
 
     // ---- revenue ----
     // Any thread: copies what it needs and hands LogRevenue to the main thread.

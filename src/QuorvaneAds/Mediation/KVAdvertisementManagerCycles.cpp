@@ -45,24 +45,6 @@ bool KVAdvertisementManager::isRewardedVideoAvailable() {
     return ready(_rewardedVideoAdUnit);
 }
 
-void KVAdvertisementManager::loadBanner(bool autoShow) {
-    if (!IsMediationReady()) return;
-    _isBannerAutoShowEnabled = autoShow;
-}
-
-void KVAdvertisementManager::InitInterstitialRules() {
-    if (_rulesInitialized) return;
-    _rulesInitialized = true;
-}
-
-void KVAdvertisementManager::InitBannerRules() {
-    if (_bannerRulesInitialized) return;
-    _bannerRulesInitialized = true;
-}
-
-// The rate-us prompt is off in this build (nothing turns _isRateUsEnabled on).
-void KVAdvertisementManager::OnLevelCompleted() {}
-
 void KVAdvertisementManager::OnInterstitialLoadedEvent(const std::string&, const platform::MediationAdInfo&) {}
 void KVAdvertisementManager::OnInterstitialFailedEvent(const std::string&, const platform::MediationErrorInfo&) {}
 void KVAdvertisementManager::OnInterstitialShownEvent(const std::string&, const platform::MediationAdInfo&) {}
@@ -79,8 +61,3 @@ void KVAdvertisementManager::OnRewardedVideoClosedEvent(const std::string&, cons
 void KVAdvertisementManager::OnRewardedVideoClickedEvent(const std::string&, const platform::MediationAdInfo&) {}
 void KVAdvertisementManager::OnRewardedVideoReceivedRewardEvent(const std::string&, const platform::MediationReward&,
                                                                 const platform::MediationAdInfo&) {}
-void KVAdvertisementManager::OnAdLoadedEvent(const std::string&, const platform::MediationAdInfo&) {}
-void KVAdvertisementManager::OnAdFailedEvent(const std::string&, const platform::MediationErrorInfo&) {}
-void KVAdvertisementManager::OnAdClickedEvent(const std::string&, const platform::MediationAdInfo&) {}
-void KVAdvertisementManager::OnAdCollapsedEvent(const std::string&, const platform::MediationAdInfo&) {}
-void KVAdvertisementManager::OnAdExpandedEvent(const std::string&, const platform::MediationAdInfo&) {}
