@@ -146,6 +146,7 @@ FakeSocialBackend::FakeSocialBackend(Options options)
     AddLeaderboardRoutes();
     AddInboxRoutes();
     AddHonorWallRoutes();
+    AddTeamRoutes();
 }
 
 FakeSocialBackend::~FakeSocialBackend() {
@@ -265,7 +266,10 @@ ScriptedReply FakeSocialBackend::Dispatch(const RecordedRequest& request) {
 }
 
 void FakeSocialBackend::AddPlayerRoutes() {
-    Handle("/player", [](const Call& call, State& state) { return JsonReply(200, state.PlayerOf(call.userId).player); });
+    Handle("/player", [](const Call& call, State& state) {
+        state.PlayerOf(call.userId);
+        return JsonReply(200, state.PlayerJson(*state.SocialIdOf(call.userId)));
+    });
     Handle("/player/save", [](const Call& call, State& state) {
         StoredPlayer& stored = state.PlayerOf(call.userId);
         for (const char* key : {"player_name", "profile_picture", "content", "status", "badge", "level"}) {

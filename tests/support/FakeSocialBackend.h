@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,17 @@ namespace testsupport {
 //
 // A feature's state goes into State and its handlers into the constructor, next to the
 // player's.
+//
+// The team routes (FakeSocialBackendTeams.cpp) play the team, war and cooperative-event
+// rules over State: an open team takes a joining player as a member, a closed one as a
+// request (role 0) that a leader or co-leader accepts or rejects; managing a team
+// (changing it, its members, its requests) takes a leader or co-leader who outranks
+// the member concerned; a leaving leader hands over to the first co-leader (else the
+// first member) and the last one out ends the team. A wrong body (a key missing or of
+// the wrong JSON type) gets 400; a move the rules refuse gets 403 (not allowed), 404
+// (no such team, member, event, war) or 409 (not now), each with an error body. Other
+// players' moves are made by sending as another user (QuorvaneCore's userId) or by
+// changing State with WithState.
 class FakeSocialBackend {
 public:
     static constexpr const char* ApiBase = "/proxy/api/v1";
@@ -108,6 +120,49 @@ public:
         std::vector<int> ScoresOf(int tournamentId, int scheduleId) const;
     };
 
+    // Roles are the team member role numbers: 0 asked to join (not in yet), 1 member,
+    // 2 co-leader, 3 leader.
+    struct TeamMember {
+        std::string socialId;
+        int role = 1;
+    };
+    struct StoredTeam {
+        std::string name;
+        std::optional<std::string> description;
+        int badge = 0;
+        int capacity = 50;
+        int requiredLevel = 0;
+        int teamType = 0;  // 0 open, 1 closed
+        std::vector<TeamMember> members;              // in the order they came, requests included
+        std::map<std::string, std::int64_t> stats;   // by stat_meta_id
+    };
+    // A reward is reached when the caller's team's total score (its members' scores) is
+    // at its goal, and taken once per player.
+    struct CoopReward {
+        int rewardId = 0;
+        std::int64_t goal = 0;
+    };
+    struct CoopEvent {
+        std::string name;
+        std::string description;
+        std::int64_t endDate = 0;
+        int scheduleId = 1;
+        std::vector<CoopReward> rewards;
+        std::map<std::string, std::int64_t> scores;    // by social id
+        std::set<std::pair<std::string, int>> claimed;  // (social id, reward id)
+    };
+    // Two teams in phases 1..phaseEndsAt.size(); scores go to the scorer's team of the
+    // moment. Scores are taken while the outcome is "unfinished".
+    struct War {
+        std::vector<std::string> teams;
+        std::string phase1StartDate;
+        std::string endDate;
+        std::vector<std::string> phaseEndsAt;
+        std::string outcome = "unfinished";
+        // phase → team id → social id → score
+        std::map<int, std::map<std::string, std::map<std::string, std::int64_t>>> scores;
+    };
+
     // Everything the backend keeps. Handlers and WithState only.
     struct State {
         // By social id.
@@ -135,6 +190,19 @@ public:
         std::optional<std::string> SocialIdOf(const std::string& userId) const;
         // The user's player, made ("s1", "s2" ...) when the user has none.
         StoredPlayer& PlayerOf(const std::string& userId);
+
+        // Teams, their join requests, cooperative events and wars (FakeSocialBackendTeams.cpp).
+        std::map<std::string, StoredTeam> teams;  // by team id: "t1", "t2" ...
+        int nextTeamId = 1;
+        std::map<int, CoopEvent> coopEvents;  // by coop_event_id
+        std::map<std::string, War> wars;      // by team_war_id
+
+        // The team the player is in (in any role but REQUESTED); nullopt when none.
+        std::optional<std::string> TeamOf(const std::string& socialId) const;
+        // A team as its replies carry it (a TeamResponse), the members only.
+        nlohmann::ordered_json TeamJson(const std::string& teamId) const;
+        // The stored player with its team as it now stands.
+        nlohmann::ordered_json PlayerJson(const std::string& socialId) const;
     };
 
     // One request that reached the backend's dispatch.
@@ -221,6 +289,7 @@ private:
     bool Authorized(const RecordedRequest& request) const;
     void AddPlayerRoutes();
     void AddTournamentRoutes();  // FakeSocialBackendTournaments.cpp
+    void AddTeamRoutes();        // FakeSocialBackendTeams.cpp
     // The settings with the environment's hosts at here.
     nlohmann::json SettingsWith(QuorvaneSocial::QuorvaneEnvironment environment, const std::string& here) const;
     void Load(const nlohmann::json& settings);

@@ -1,0 +1,13 @@
+#include "QuorvaneSocial/Team/Model/Request/GetTeamRequest.h"
+
+#include "platform/JsonWrite.h"
+
+namespace QuorvaneSocial::Team::Model::Request {
+
+nlohmann::ordered_json GetTeamRequest::ToJson() const {
+    nlohmann::ordered_json json = SocialBaseData::ToJson();
+    json["team_id"] = platform::json_write::Text(TeamId);
+    return json;
+}
+
+}  // namespace QuorvaneSocial::Team::Model::Request
