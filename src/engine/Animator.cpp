@@ -6,6 +6,7 @@
 #include "engine/Console.h"
 #include "engine/SceneFields.h"
 #include "engine/Time.h"
+#include "engine/UI.h"
 
 namespace engine {
 
@@ -126,14 +127,39 @@ bool Animation::Play() {
 }
 
 bool Animation::Play(const std::string& clipName) {
-    if (FindClip(clipName) == nullptr) {
+    const Clip* c = FindClip(clipName);
+    if (c == nullptr) {
         Console::Warning("Animation on '" + name() + "': no clip named '" + clipName + "'");
         return false;
     }
+    // Shown first: becoming active must not cut the clip short.
+    if (c->show && gameObject() != nullptr && !gameObject()->activeSelf()) gameObject()->SetActive(true);
     playing_ = clipName;
     time_ = 0;
     played_.push_back(clipName);
+    Apply(*c, 0);
     return true;
+}
+
+void Animation::Apply(const Clip& c, float share) {
+    if (gameObject() == nullptr) return;
+    const auto lerp = [share](const std::pair<float, float>& range) {
+        return range.first + (range.second - range.first) * std::clamp(share, 0.0f, 1.0f);
+    };
+    if (c.scale) {
+        const float s = lerp(*c.scale);
+        transform()->SetLocalScale({s, s, s});
+    }
+    if (c.fade) {
+        for (Graphic* g : gameObject()->GetComponentsInChildren<Graphic>(true)) {
+            auto known = std::find_if(ownAlpha_.begin(), ownAlpha_.end(), [g](const auto& entry) { return entry.first == g; });
+            if (known == ownAlpha_.end()) {
+                ownAlpha_.emplace_back(Ref<Graphic>(g), g->color.a);
+                known = std::prev(ownAlpha_.end());
+            }
+            g->color.a = known->second * lerp(*c.fade);
+        }
+    }
 }
 
 void Animation::Stop() {
@@ -155,9 +181,19 @@ void Animation::Advance(float dt) {
         return;
     }
     time_ += dt;
-    if (time_ < c->length) return;
-    if (c->loop && c->length > 0) time_ = std::fmod(time_, c->length);
-    else Stop();
+    if (time_ < c->length) {
+        Apply(*c, time_ / c->length);
+        return;
+    }
+    if (c->loop && c->length > 0) {
+        time_ = std::fmod(time_, c->length);
+        Apply(*c, time_ / c->length);
+        return;
+    }
+    const Clip ended = *c;  // hiding below may run callbacks that change the clip list
+    Apply(ended, 1);
+    Stop();
+    if (ended.hide && gameObject() != nullptr) gameObject()->SetActive(false);
 }
 
 void Animation::OnEnable() {
@@ -180,7 +216,40 @@ void Animation::Deserialize(SceneFields& fields) {
                 fields.Fail("clips", "every clip needs a text 'name'");
                 return;
             }
-            Clip clipDef{c["name"].get<std::string>(), 1, false};
+            Clip clipDef;
+            clipDef.name = c["name"].get<std::string>();
+            for (const auto& [key, value] : c.items()) {
+                static const char* const kKnown[] = {"name", "length", "loop", "show", "hide", "scale", "fade"};
+                if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
+                    fields.Fail("clips", "clip '" + clipDef.name + "': the engine cannot play '" + key +
+                                             "' (a clip may show, hide, scale and fade)");
+                    return;
+                }
+            }
+            for (const char* flag : {"show", "hide"}) {
+                if (!c.contains(flag)) continue;
+                if (!c[flag].is_boolean()) {
+                    fields.Fail("clips", "clip '" + clipDef.name + "': '" + flag + "' must be true or false");
+                    return;
+                }
+                (std::string(flag) == "show" ? clipDef.show : clipDef.hide) = c[flag].get<bool>();
+            }
+            for (const char* range : {"scale", "fade"}) {
+                if (!c.contains(range)) continue;
+                const auto& r = c[range];
+                if (!r.is_array() || r.size() != 2 || !r[0].is_number() || !r[1].is_number() || r[0].get<float>() < 0 ||
+                    r[1].get<float>() < 0) {
+                    fields.Fail("clips", "clip '" + clipDef.name + "': '" + range + "' must be [from, to], not below 0");
+                    return;
+                }
+                (std::string(range) == "scale" ? clipDef.scale : clipDef.fade) =
+                    std::make_pair(r[0].get<float>(), r[1].get<float>());
+            }
+            if (!clipDef.show && !clipDef.hide && !clipDef.scale && !clipDef.fade) {
+                fields.Fail("clips", "clip '" + clipDef.name +
+                                         "' does nothing the engine can play: give it show, hide, scale or fade");
+                return;
+            }
             if (c.contains("length")) {
                 if (!c["length"].is_number() || c["length"].get<float>() < 0) {
                     fields.Fail("clips", "clip '" + clipDef.name + "': 'length' must be a number not below 0");
@@ -198,7 +267,9 @@ void Animation::Deserialize(SceneFields& fields) {
             clips.push_back(clipDef);
         }
     }
-    if (!clip.empty() && FindClip(clip) == nullptr) clips.push_back({clip, 1, false});
+    if (!clip.empty() && FindClip(clip) == nullptr) {
+        fields.Fail("clip", "the clip '" + clip + "' is not among the clips, so the engine cannot play it");
+    }
 }
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -67,14 +69,24 @@ private:
     std::vector<Call> calls_;
 };
 
+class Graphic;
+
 // Plays named clips of known length. Time moves in Update with the frame time; a clip
-// that does not loop stops at its end.
+// that does not loop stops at its end. A clip does to its object what the window
+// shows, so the UI model and pointer routing see the same thing: it may show the
+// object as it starts, scale it and fade its graphics (its own and its children's)
+// over its length, and hide the object where it ends. Every clip does at least one
+// of these; a scene naming a clip without any, or with another effect, is refused.
 class Animation : public Component {
 public:
     struct Clip {
         std::string name;
         float length = 1;
         bool loop = false;
+        bool show = false;  // activates the object as the clip starts
+        bool hide = false;  // deactivates the object where the clip ends
+        std::optional<std::pair<float, float>> scale;  // uniform local scale, from and to
+        std::optional<std::pair<float, float>> fade;   // share of each graphic's own alpha
     };
 
     std::string clip;  // the default clip
@@ -103,16 +115,20 @@ public:
     void OnDisable() override { Stop(); }
     void Update() override;
 
-    // "clip" (default clip name), "playAutomatically", "clips": [{"name", "length",
-    // "loop"}]; the default clip is added as a one-second clip when not listed.
+    // "clip" (default clip name, which must be listed), "playAutomatically", "clips":
+    // [{"name", "length", "loop", "show", "hide", "scale": [from, to], "fade": [from, to]}].
     void Deserialize(SceneFields& fields) override;
 
 private:
     const Clip* FindClip(const std::string& name) const;
+    // Poses the object at this share (0 to 1) of the clip.
+    void Apply(const Clip& c, float share);
 
     std::string playing_;
     float time_ = 0;
     std::vector<std::string> played_;
+    // Each graphic's alpha before the first fade, so fades never compound.
+    std::vector<std::pair<Ref<Graphic>, float>> ownAlpha_;
 };
 
 }  // namespace engine

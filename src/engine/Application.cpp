@@ -207,6 +207,28 @@ void Application::Quit() {
     Guarded("PlayerPrefs::Save", [] { PlayerPrefs::Save(); });
 }
 
+void Application::SetFocus(bool hasFocus) {
+    if (quitting_ || hasFocus_ == hasFocus) return;
+    hasFocus_ = hasFocus;
+    Guarded("a focus handler", [this, hasFocus] { OnFocus.Raise(hasFocus); });
+}
+
+void Application::SetPaused(bool paused) {
+    if (quitting_ || paused_ == paused) return;
+    paused_ = paused;
+    Guarded("a pause handler", [this, paused] { OnPause.Raise(paused); });
+}
+
+void Application::EnterBackground() {
+    SetFocus(false);
+    SetPaused(true);
+}
+
+void Application::ReturnFromBackground() {
+    SetPaused(false);
+    SetFocus(true);
+}
+
 // --- Time -----------------------------------------------------------------------------
 
 double Time::deltaTime() {

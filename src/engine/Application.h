@@ -106,6 +106,20 @@ public:
     bool IsQuitting() const { return quitting_; }
     StaticEvent<> OnQuit;
 
+    // The front end reports the player leaving and coming back. Leaving raises
+    // OnFocus(false) then OnPause(true); coming back OnPause(false) then OnFocus(true).
+    // A report that changes nothing (focus lost twice) is dropped, and so is any once
+    // quitting has begun. A front end that only knows one of the two (a window losing
+    // focus without being minimised) calls SetFocus or SetPaused alone.
+    void SetFocus(bool hasFocus);
+    void SetPaused(bool paused);
+    void EnterBackground();
+    void ReturnFromBackground();
+    bool HasFocus() const { return hasFocus_; }
+    bool IsPaused() const { return paused_; }
+    StaticEvent<bool> OnFocus;
+    StaticEvent<bool> OnPause;
+
 private:
     struct Hook {
         HookToken token;
@@ -142,6 +156,8 @@ private:
     bool inFrame_ = false;
     bool inFixedStep_ = false;
     bool quitting_ = false;
+    bool hasFocus_ = true;
+    bool paused_ = false;
 };
 
 }  // namespace engine

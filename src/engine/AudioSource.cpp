@@ -56,6 +56,27 @@ void AudioLog::ResetForTests() {
     OnEvent().Clear();
 }
 
+namespace {
+std::uint64_t g_audioResets = 0;
+}  // namespace
+
+StaticEvent<>& AudioSettings::OnAudioConfigurationChanged() {
+    static StaticEvent<> event;
+    return event;
+}
+
+void AudioSettings::Reset() {
+    ++g_audioResets;
+    OnAudioConfigurationChanged().Raise();
+}
+
+std::uint64_t AudioSettings::resetCount() { return g_audioResets; }
+
+void AudioSettings::ResetForTests() {
+    g_audioResets = 0;
+    OnAudioConfigurationChanged().Clear();
+}
+
 AudioSource::AudioSource() : id_(g_nextSourceId++) {}
 
 void AudioSource::SetVolume(float v) { volume_ = v < 0 ? 0 : (v > 1 ? 1 : v); }

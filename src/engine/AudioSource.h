@@ -47,6 +47,18 @@ public:
     static void ResetForTests();
 };
 
+// The engine's audio configuration. Reset re-applies it: whoever plays sound (the
+// game's audio manager) hears OnAudioConfigurationChanged and restarts what it plays,
+// which is what brings back sound that a device routed wrongly after a full-screen ad.
+class AudioSettings {
+public:
+    static void Reset();
+    static StaticEvent<>& OnAudioConfigurationChanged();
+    // Resets so far, for tests and traces.
+    static std::uint64_t resetCount();
+    static void ResetForTests();
+};
+
 class AudioSource : public Component {
 public:
     AudioSource();

@@ -252,6 +252,11 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
+    // The program lost (false) or regained (true) the player's attention: losing it
+    // comes as OnApplicationFocus(false) then OnApplicationPause(true), coming back as
+    // OnApplicationPause(false) then OnApplicationFocus(true).
+    virtual void OnApplicationFocus(bool /*hasFocus*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnTriggerEnter(Collider* /*other*/) {}
     virtual void OnTriggerExit(Collider* /*other*/) {}
     virtual void OnCollisionEnter(const Collision& /*collision*/) {}

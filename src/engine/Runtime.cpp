@@ -42,6 +42,8 @@ Runtime::Runtime(Clock& clock) : app_(std::make_unique<Application>(clock)) {
     app_->AddHook(FramePhase::LateUpdate, [&scenes] { scenes.LateUpdate(); });
     app_->AddHook(FramePhase::EndOfFrame, [&scenes] { scenes.EndOfFrame(); });
     app_->OnQuit.Add([&scenes] { scenes.ApplicationQuit(); });
+    app_->OnFocus.Add([&scenes](bool hasFocus) { scenes.ApplicationFocus(hasFocus); });
+    app_->OnPause.Add([&scenes](bool paused) { scenes.ApplicationPause(paused); });
 }
 
 Runtime::~Runtime() {

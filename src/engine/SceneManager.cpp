@@ -736,6 +736,14 @@ void SceneManager::ApplicationQuit() {
     ForEachLive(AllObjects(), [](Component& c) { c.OnApplicationQuit(); });
 }
 
+void SceneManager::ApplicationFocus(bool hasFocus) {
+    ForEachLive(AllObjects(), [hasFocus](Component& c) { c.OnApplicationFocus(hasFocus); });
+}
+
+void SceneManager::ApplicationPause(bool paused) {
+    ForEachLive(AllObjects(), [paused](Component& c) { c.OnApplicationPause(paused); });
+}
+
 GameObject* SceneManager::Find(const std::string& name) const {
     for (const auto& go : objects_) {
         if (!go->IsPendingDestroy() && go->activeInHierarchy() && go->name() == name) return go.get();

@@ -99,6 +99,8 @@ public:
     void LateUpdate();
     void EndOfFrame();
     void ApplicationQuit();
+    void ApplicationFocus(bool hasFocus);
+    void ApplicationPause(bool paused);
 
     // Drops every object without callbacks and forgets the build (tests).
     void ResetForTests();

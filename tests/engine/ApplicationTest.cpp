@@ -216,3 +216,19 @@ TEST(Application, OnlyOneIsLiveAtATime) {
     EXPECT_EQ(Time::deltaTime(), 0.0);
     EXPECT_EQ(Time::timeScale(), 1.0);
 }
+
+TEST(Application, LeavingAndComingBackRaiseFocusAndPauseInTheirOrderOnceEach) {
+    VirtualClock clock;
+    Application app(clock);
+    std::vector<std::string> seen;
+    app.OnFocus.Add([&](bool hasFocus) { seen.push_back(hasFocus ? "focus" : "unfocus"); });
+    app.OnPause.Add([&](bool paused) { seen.push_back(paused ? "pause" : "resume"); });
+    app.EnterBackground();
+    app.EnterBackground();  // already away: nothing new
+    app.ReturnFromBackground();
+    app.SetFocus(false);  // a window losing focus without being minimised
+    EXPECT_EQ(seen, (std::vector<std::string>{"unfocus", "pause", "resume", "focus", "unfocus"}));
+    app.Quit();
+    app.SetFocus(true);
+    EXPECT_EQ(seen.size(), 5u) << "nothing after quitting";
+}

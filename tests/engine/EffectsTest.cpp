@@ -12,6 +12,7 @@
 #include "engine/Clock.h"
 #include "engine/ParticleSystem.h"
 #include "engine/SceneFields.h"
+#include "engine/UI.h"
 #include "support/ConsoleCapture.h"
 
 using namespace engine;
@@ -122,7 +123,8 @@ TEST(Animation, PlaysNamedClipsForTheirLength) {
     auto go = std::make_shared<GameObject>("Popup");
     go->SetActive(false);
     auto* anim = Read<Animation>(*go, R"({"clip": "UPGRADEVIS", "clips": [
-        {"name": "UPGRADEVIS", "length": 0.5}, {"name": "UPGRADEVIS 1", "length": 1}, {"name": "Pulse", "length": 1, "loop": true}]})");
+        {"name": "UPGRADEVIS", "length": 0.5, "show": true}, {"name": "UPGRADEVIS 1", "length": 1, "hide": true},
+        {"name": "Pulse", "length": 1, "loop": true, "scale": [1, 1.2]}]})");
     go->SetActive(true);
     EXPECT_TRUE(anim->IsPlaying("UPGRADEVIS")) << "plays the default clip automatically";
     anim->Advance(0.5f);
@@ -137,6 +139,55 @@ TEST(Animation, PlaysNamedClipsForTheirLength) {
     anim->Stop();
     EXPECT_TRUE(anim->Play());  // stopped and played again, as a money counter does
     EXPECT_EQ(anim->played(), (std::vector<std::string>{"UPGRADEVIS", "Pulse", "UPGRADEVIS"}));
+}
+
+TEST(Animation, ClipsShowScaleFadeAndHideTheirObjectOverTheirLength) {
+    auto go = std::make_shared<GameObject>("Popup");
+    auto* panel = go->AddComponent<Image>();
+    panel->color = {1, 1, 1, 0.8f};
+    auto* anim = Read<Animation>(*go, R"({"clip": "Open", "playAutomatically": false, "clips": [
+        {"name": "Open", "length": 1, "show": true, "scale": [0.5, 1], "fade": [0, 1]},
+        {"name": "Close", "length": 1, "fade": [1, 0], "hide": true}]})");
+    go->SetActive(false);
+    ASSERT_TRUE(anim->Play("Open"));
+    EXPECT_TRUE(go->activeSelf()) << "shown as it starts";
+    EXPECT_FLOAT_EQ(go->transform()->localScale().x, 0.5f);
+    EXPECT_FLOAT_EQ(panel->color.a, 0.0f);
+    anim->Advance(0.5f);
+    EXPECT_FLOAT_EQ(go->transform()->localScale().y, 0.75f);
+    EXPECT_FLOAT_EQ(panel->color.a, 0.4f) << "a share of the graphic's own alpha";
+    anim->Advance(0.6f);
+    EXPECT_FLOAT_EQ(go->transform()->localScale().z, 1.0f);
+    EXPECT_FLOAT_EQ(panel->color.a, 0.8f);
+
+    ASSERT_TRUE(anim->Play("Close"));
+    anim->Advance(0.99f);
+    EXPECT_TRUE(go->activeSelf());
+    anim->Advance(0.02f);
+    EXPECT_FALSE(go->activeSelf()) << "the clip ends the object";
+    EXPECT_FALSE(panel->IsVisible());
+    ASSERT_TRUE(anim->Play("Open"));  // fades never compound: back to the graphic's own alpha
+    anim->Advance(1.5f);
+    EXPECT_FLOAT_EQ(panel->color.a, 0.8f);
+}
+
+TEST(Animation, AClipTheEngineCannotPlayRefusesTheSceneNamingIt) {
+    const struct {
+        const char* fields;
+        const char* named;
+    } cases[] = {
+        {R"({"clips": [{"name": "Pop", "length": 0.2}]})", "Pop"},
+        {R"({"clips": [{"name": "Wobble", "length": 1, "wobble": 3}]})", "Wobble"},
+        {R"({"clips": [{"name": "Grow", "scale": 2}]})", "Grow"},
+        {R"({"clip": "Missing", "clips": [{"name": "Shown", "show": true}]})", "Missing"},
+    };
+    for (const auto& c : cases) {
+        auto go = std::make_shared<GameObject>("Holder");
+        std::optional<std::string> error;
+        Read<Animation>(*go, c.fields, &error);
+        ASSERT_TRUE(error) << c.fields;
+        EXPECT_NE(error->find(c.named), std::string::npos) << *error;
+    }
 }
 
 TEST(Audio, SourcesRecordEveryPlayWithFrameTime) {
