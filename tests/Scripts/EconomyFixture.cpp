@@ -118,7 +118,8 @@ void AddEconomy(json& scene, int docks) {
     income["components"] = {{{"type", "IncomeButton"}, {"costText", "IncomeCost"}}};
     canvas.push_back(income);
     canvas.push_back({{"name", "MoneyBox"},
-                      {"components", {{{"type", "Animation"}, {"clip", "Pop"}, {"playAutomatically", false}}}},
+                      {"components", {{{"type", "Animation"}, {"clip", "Pop"}, {"playAutomatically", false},
+                                       {"clips", {{{"name", "Pop"}, {"length", 0.2}, {"scale", {1.15, 1}}}}}}}},
                       {"children", {Text("Money", 700, 1600)}}});
 
     scene["templates"]["Item"] = ItemTemplate();
@@ -138,7 +139,8 @@ void AddPopup(json& scene) {
                                 {{"type", "Animation"},
                                  {"clip", "UPGRADEVIS"},
                                  {"playAutomatically", false},
-                                 {"clips", {{{"name", "UPGRADEVIS"}}, {{"name", "UPGRADEVIS 1"}}}}}};
+                                 {"clips", {{{"name", "UPGRADEVIS"}, {"length", 0.4}, {"show", true}},
+                                            {{"name", "UPGRADEVIS 1"}, {"length", 0.4}, {"hide", true}}}}}};
     visualizer["children"] = {{{"name", "NitroUI"}, {"active", false}}, {{"name", "WheelUI"}, {"active", false}},
                               {{"name", "RollerUI"}, {"active", false}}, {{"name", "EngineUI"}, {"active", false}},
                               Text("Prev", 0, 1400), Text("Reached", 300, 1400)};
