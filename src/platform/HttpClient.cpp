@@ -331,7 +331,8 @@ struct HttpClient::Impl {
         if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         result.responseCode = status;
         if (code == CURLE_OK) {
-            if (status >= 400) {
+            // Redirects are not followed, so a 3xx is an answer that did not do the job.
+            if (status < 200 || status >= 300) {
                 result.result = WebRequestResult::ProtocolError;
                 result.error = transfer.statusLine.empty() ? "HTTP " + std::to_string(status) : transfer.statusLine;
             } else {

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "QuorvaneCore/Core/QuorvaneCore.h"
+#include "QuorvaneCore/Core/Utilities/MetaDataKeys.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
+#include "support/SdkState.h"
 #include "support/TempDir.h"
 
 using namespace front;
@@ -110,4 +113,29 @@ TEST(HeadlessTrace, TheMusicStartsAfterTheBootSceneAndEffectsFollowPlay) {
     EXPECT_LT(boot, music);
     EXPECT_LT(music, level);
     EXPECT_LT(level, click);
+}
+
+TEST_F(HeadlessDriverTest, BackgroundStartsANewSessionOnlyAfterALongAbsenceAndAwayTimeIsNotPlayTime) {
+    std::ofstream(assets.path() / "only.json") << R"({"objects": [
+        {"name": "SDK", "components": [{"type": "QuorvaneCore"}]},
+        {"name": "Go", "ui": {"kind": "button", "rect": [0, 0, 100, 100]}}]})";
+    struct Case {
+        const char* script;
+        int sessions;
+    };
+    for (const Case& c : {Case{"wait 1\nbackground 10\nwait 1\n", 1}, Case{"wait 1\nbackground 400\nwait 1\n", 2}}) {
+        SCOPED_TRACE(c.script);
+        testsupport::ScopedSdkReset fresh;  // a new process: no SDK singletons yet
+        std::filesystem::remove_all(data.path());
+        std::filesystem::create_directories(data.path());
+        ASSERT_EQ(Run(c.script), 0) << err.str();
+        engine::PlayerPrefs::Open(data.path() / "prefs.db");
+        EXPECT_EQ(engine::PlayerPrefs::GetInt(MetaDataKeys::KeyTotalSessionCount), c.sessions);
+        engine::PlayerPrefs::Close();
+        std::ifstream in(data.path() / QuorvaneCore::TimeSpendFileName);
+        long long spent = -1;
+        in >> spent;
+        EXPECT_GE(spent, 2000);
+        EXPECT_LT(spent, 3000) << "the time away is not play";
+    }
 }

@@ -23,6 +23,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
 #include "platform/SystemBrowser.h"
+#include "engine/AudioSource.h"
 #include "engine/DataPath.h"
 
 namespace testsupport {
@@ -53,6 +54,7 @@ void ResetAll() {
     QuorvaneSocial::Social::ResetForTests();
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
+    engine::AudioSettings::ResetForTests();
 }
 }  // namespace
 

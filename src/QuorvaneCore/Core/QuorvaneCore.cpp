@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -14,12 +15,15 @@
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/QuorvaneAndroid.h"
 #include "QuorvaneCore/Core/QuorvaneBackendSender.h"
+#include "QuorvaneCore/Core/QuorvaneServices.h"
+#include "QuorvaneCore/Core/QuorvaneStoreReview.h"
 #include "QuorvaneCore/Core/Utilities/ConfigResponse.h"
 #include "QuorvaneCore/Core/Utilities/MetaDataUtils.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "QuorvaneCore/Core/Utilities/Utils.h"
+#include "engine/AudioSource.h"
 #include "engine/Console.h"
 #include "engine/DataPath.h"
 #include "engine/SceneManager.h"
@@ -37,19 +41,19 @@ std::string FullTypeName(const IQuorvaneAdapter& adapter) {
     return name;
 }
 
-// What RemoteConfig::Init takes without complaint: a JSON object with a data section
-// whose every key has a value.
+// A configuration RemoteConfig::Init can take something from: a JSON object with a
+// data section. A null key or keys beyond the values end what Init stores, and Init
+// keeps the pairs before the fault and says so.
 bool IsUsableRemoteConfig(std::string_view jsonText) {
     const std::optional<nlohmann::json> json = platform::json_read::ParseText(jsonText);
     if (!json || !json->is_object()) return false;
-    const ConfigResponse response = ConfigResponse::FromJson(*json);
-    if (!response.data) return false;
-    if (response.data->keys.size() > response.data->values.size()) return false;
-    for (const auto& key : response.data->keys) {
-        if (!key) return false;
-    }
-    return true;
+    return ConfigResponse::FromJson(*json).data.has_value();
 }
+
+class EngineAudioReset final : public IAudioReset {
+public:
+    void ResetAudio() override { engine::AudioSettings::Reset(); }
+};
 
 QuorvaneLogLevel LevelFromRemoteConfig() {
     return RemoteConfig::GetInstance().GetBool("quorvane_logs_enabled", false) ? QuorvaneLogLevel::Debug
@@ -82,8 +86,13 @@ void QuorvaneCore::Awake() {
     idfv = device.vendorId;
     buildNumber = device.buildNumber;
     realSessionId = Utils::Timestamp();
-    firstInstallTime = device.firstInstallTimeMs != 0 ? device.firstInstallTimeMs : realSessionId;
+    // Before the first record is filled: every record carries the install time.
+    const std::int64_t firstOpen = FirstOpenTime(realSessionId);
+    firstInstallTime = device.firstInstallTimeMs != 0 ? device.firstInstallTimeMs : firstOpen;
     installTime = device.installTimeMs != 0 ? device.installTimeMs : firstInstallTime;
+    timeSpend = Utils::IsFileExists(TimeSpendFileName) ? std::max<std::int64_t>(0, Utils::ReadLongFromFile(TimeSpendFileName, 0))
+                                                       : 0;
+    playStartedAt_ = realSessionId;
 
     if (const std::optional<std::string> cached = Utils::ReadFromFile(RemoteConfigFileName)) {
         RemoteConfig::GetInstance().Init(*cached);
@@ -113,6 +122,10 @@ void QuorvaneCore::Awake() {
 
     Quorvane::Init();
     KelvurEventUtils::Install();
+    // The seams whose providers live beside the core: the review prompt with its
+    // one-flow guard, and the audio reset that the game's audio manager hears.
+    QuorvaneServices::SetStoreReview(QuorvaneStoreReview::AsStoreReview());
+    QuorvaneServices::SetAudioReset(std::make_shared<EngineAudioReset>());
     QuorvaneAndroid::Init();
     currentSession = SessionData::CreateSessionData();
 }
@@ -242,18 +255,49 @@ void QuorvaneCore::ApplyOpenResponse(std::shared_ptr<OpenResponse> response) {
     }
 }
 
+std::int64_t QuorvaneCore::FirstOpenTime(std::int64_t now) {
+    if (Utils::IsFileExists(FirstOpenFileName)) {
+        const std::int64_t stored = Utils::ReadLongFromFile(FirstOpenFileName, 0);
+        if (stored > 0) return stored;
+    }
+    // A store from before the file existed, or a damaged file, counts from now on.
+    Utils::SaveToFile(FirstOpenFileName, std::to_string(now));
+    return now;
+}
+
+void QuorvaneCore::RecordPlayTime() {
+    if (playStartedAt_ == 0) return;
+    const std::int64_t now = Utils::Timestamp();
+    const std::int64_t played = std::max<std::int64_t>(0, now - playStartedAt_);
+    playStartedAt_ = 0;
+    timeSpend = played > std::numeric_limits<std::int64_t>::max() - timeSpend ? std::numeric_limits<std::int64_t>::max()
+                                                                              : timeSpend + played;
+    Utils::SaveToFile(TimeSpendFileName, std::to_string(timeSpend));
+    KelvurEventUtils::GetInstance().SendTimeSpendEvents(timeSpend / 60'000);
+}
+
 void QuorvaneCore::OnApplicationFocus(bool hasFocus) {
+    if (Instance != this) return;
     const std::int64_t now = Utils::Timestamp();
     if (!hasFocus) {
         focusLostAt_ = now;
+        RecordPlayTime();
         return;
     }
+    if (playStartedAt_ == 0) playStartedAt_ = now;
     if (focusLostAt_ == 0) return;
     const std::int64_t away = now - focusLostAt_;
     focusLostAt_ = 0;
     double intervalSeconds = 300;
     if (openResponse && openResponse->internal_config) intervalSeconds = openResponse->internal_config->focus_interval;
-    if (static_cast<double>(away) > intervalSeconds * 1000.0) MetaDataUtils::GetInstance().StartNewSession();
+    if (static_cast<double>(away) > intervalSeconds * 1000.0) {
+        currentSession = SessionData::CreateSessionData();
+        MetaDataUtils::GetInstance().StartNewSession();
+    }
+}
+
+void QuorvaneCore::OnApplicationQuit() {
+    if (Instance == this) RecordPlayTime();
 }
 
 void QuorvaneCore::WriteBaselineCrashKeys() const {

@@ -51,6 +51,11 @@ public:
     static constexpr const char* RemoteConfigFileName = "QUORVANE_REMOTE_CONFIG_DATA";
     // The send queue, beside the other data files.
     static constexpr const char* QueueFileName = "quorvane_request_queue.db";
+    // Unix ms of the first launch, written once: the install time when the device
+    // reports none.
+    static constexpr const char* FirstOpenFileName = "FIRST_OPEN_TS";
+    // Total ms of play of all sessions (timeSpend).
+    static constexpr const char* TimeSpendFileName = "Time_Spend";
 
     QuorvaneCore();
     QuorvaneCore(const QuorvaneCore&) = delete;
@@ -135,10 +140,14 @@ public:
     // An open response arrived: kept, and its remote configuration applied as above.
     void ApplyOpenResponse(std::shared_ptr<OpenResponse> response);
 
-    // The front end reports focus changes; coming back after more than the open
-    // response's internal_config.focus_interval seconds (300 without one) starts a
-    // new session of the stored counters.
-    void OnApplicationFocus(bool hasFocus);
+    // Focus changes: losing focus adds the time played since the last start or return
+    // to timeSpend, writes it to "Time_Spend" and hands it, in whole minutes, to the
+    // play-time milestones; coming back after more than the open response's
+    // internal_config.focus_interval seconds (300 without one) starts a new session
+    // (a new current session and the stored counters' session steps).
+    void OnApplicationFocus(bool hasFocus) override;
+    // Quitting counts and writes the play time as losing focus does.
+    void OnApplicationQuit() override;
 
     // The custom keys every crash report carries from the start, written when the
     // crash reporter becomes ready. Add a line here for each new baseline key.
@@ -155,7 +164,14 @@ public:
 private:
     static bool ApplyRemoteConfigText(std::string_view jsonText, const char* source);
 
+    // The stored first launch time, written now when there is none.
+    static std::int64_t FirstOpenTime(std::int64_t now);
+    // Adds the play since playStartedAt_ to timeSpend and reports it; stops counting.
+    void RecordPlayTime();
+
     std::unique_ptr<QuorvaneRequestQueue> queue_;
     bool duplicate_ = false;
     std::int64_t focusLostAt_ = 0;
+    // Unix ms at which the play being counted began; 0 while nothing is counted.
+    std::int64_t playStartedAt_ = 0;
 };

@@ -15,12 +15,19 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
 #include "QuorvaneCore/Core/Utilities/Utils.h"
 #include "engine/Time.h"
+#include "engine/WalCheckpointer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kFilter = "QUEUE";
+
+// Opening may wait for a killed process's WAL to be recovered; once open, a statement
+// on the main thread waits at most a few frames for a lock (the checkpoint thread's
+// brief hold on the WAL index), never seconds.
+constexpr int kOpenBusyMs = 2000;
+constexpr int kBusyMs = 50;
 
 class SqlError : public std::runtime_error {
 public:
@@ -127,7 +134,7 @@ sqlite3* OpenDatabase(const std::string& name) {
         throw SqlError(why);
     }
     try {
-        sqlite3_busy_timeout(db, 2000);
+        sqlite3_busy_timeout(db, kOpenBusyMs);
         // WAL with NORMAL: a commit is in the OS's hands before it returns, which is
         // what survives a killed process; only a power cut could take the last ones.
         Exec(db, "PRAGMA journal_mode=WAL");
@@ -135,6 +142,7 @@ sqlite3* OpenDatabase(const std::string& name) {
         Exec(db, kSchema);
         // Reading the table makes a file that is not a database fail here.
         Statement(db, "SELECT COUNT(*) FROM requests").Step();
+        sqlite3_busy_timeout(db, kBusyMs);
     } catch (...) {
         sqlite3_close(db);
         throw;
@@ -203,6 +211,8 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
 
 struct QuorvaneRequestQueue::State {
     sqlite3* db = nullptr;
+    // Copies the file's WAL back on a thread of its own, so an enqueue never pays for it.
+    engine::WalCheckpointer checkpointer;
     bool durable = false;
     std::size_t count = 0;
     std::string backendUrl;
@@ -219,6 +229,7 @@ struct QuorvaneRequestQueue::State {
     ~State() { CloseDatabase(); }
 
     void CloseDatabase() {
+        checkpointer.Stop();
         if (db != nullptr) sqlite3_close(db);
         db = nullptr;
     }
@@ -301,6 +312,10 @@ bool QuorvaneRequestQueue::Open(const fs::path& file) {
         s.durable = true;
         s.count = count;
         s.ForgetDelivery();
+        std::string why;
+        if (!s.checkpointer.Start(file, s.db, why)) {
+            QuorvaneLog::Log(kFilter, "Checkpoints of the request queue run on the main thread: " + why);
+        }
         return true;
     } catch (const std::exception& e) {
         sqlite3_close(opened);
@@ -437,6 +452,9 @@ void QuorvaneRequestQueue::Pump() {
 void QuorvaneRequestQueue::State::Finish(std::uint64_t forAttempt, int statusCode) {
     if (!sending || forAttempt != attempt) return;
     sending = false;
+    if (std::optional<std::string> failure = checkpointer.TakeFailure()) {
+        QuorvaneLog::LogError(kFilter, "Cannot copy the request queue's WAL into its file: " + *failure, false);
+    }
     const bool delivered = statusCode >= 200 && statusCode < 300;
     const bool refused = IsFinalRefusal(statusCode);
     try {

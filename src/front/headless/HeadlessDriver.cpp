@@ -148,6 +148,17 @@ bool HeadlessDriver::Execute(const ScriptCommand& c) {
         case Kind::Wait:
             RunSeconds(c.seconds);
             return true;
+        case Kind::Background: {
+            engine::Application& app = session_->app();
+            app.EnterBackground();
+            if (options_.trace) out_ << fmt::format("[{:9.3f}] background {:g} s\n", simulated_, c.seconds);
+            // Away, nothing runs: the clock moves and the first frame back sees the gap.
+            clock_->Advance(c.seconds);
+            simulated_ += c.seconds;
+            app.ReturnFromBackground();
+            Frame();
+            return true;
+        }
         case Kind::Quit:
             return false;
         case Kind::Relaunch:

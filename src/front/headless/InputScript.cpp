@@ -61,6 +61,10 @@ ScriptParseResult ParseInputScript(const std::string& text) {
             auto s = words.size() == 2 ? Number(words[1]) : std::nullopt;
             if (!s || *s < 0) return fail("expected 'wait SECONDS' with SECONDS >= 0"), result;
             c.kind = ScriptCommand::Kind::Wait, c.seconds = *s;
+        } else if (verb == "background") {
+            auto s = words.size() == 2 ? Number(words[1]) : std::nullopt;
+            if (!s || *s < 0) return fail("expected 'background SECONDS' with SECONDS >= 0"), result;
+            c.kind = ScriptCommand::Kind::Background, c.seconds = *s;
         } else if (verb == "quit" && words.size() == 1) {
             c.kind = ScriptCommand::Kind::Quit;
         } else if (verb == "relaunch" && words.size() == 1) {

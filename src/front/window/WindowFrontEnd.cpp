@@ -38,7 +38,9 @@ RunResult WindowFrontEnd::Play(const PlayOptions& options, std::ostream& out, st
     // Sound first: sources that play on awake do so while the first scene loads.
     AudioPlayer audio(assets);
     engine::RealClock real;
-    engine::VirtualClock simulated;
+    // Fixed steps, but on today's calendar: the records a player's runs send must carry
+    // the real date and zone, and differ from launch to launch.
+    engine::VirtualClock simulated(real.UtcNowMs(), real.UtcOffsetMinutes());
     GameSession session(simulated, options.boot);
     if (!session.Boot()) {
         err << "game: the build could not be started (see the errors above)\n";
@@ -78,6 +80,11 @@ RunResult WindowFrontEnd::Play(const PlayOptions& options, std::ostream& out, st
                     what == SDL_WINDOWEVENT_MINIMIZED) {
                     pointer.Cancel();
                 }
+                // The game hears of the player leaving and coming back as a phone app would.
+                if (what == SDL_WINDOWEVENT_FOCUS_LOST) session.app().SetFocus(false);
+                if (what == SDL_WINDOWEVENT_MINIMIZED || what == SDL_WINDOWEVENT_HIDDEN) session.app().SetPaused(true);
+                if (what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN) session.app().SetPaused(false);
+                if (what == SDL_WINDOWEVENT_FOCUS_GAINED) session.app().SetFocus(true);
                 if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED) redraw = true;
             } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
                 if (event.key.keysym.sym == SDLK_F1) {

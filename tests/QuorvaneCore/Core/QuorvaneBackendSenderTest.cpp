@@ -278,3 +278,16 @@ TEST_F(QueueDeliveryTest, WithoutAUsableBackendNothingIsSentAndEverythingStaysQu
     EXPECT_EQ(Received(), expected);
     ExpectEverySignedAndIdentified();
 }
+
+TEST_F(QueueDeliveryTest, ARedirectIsNotADeliveryTheRequestStaysAndIsSentAgain) {
+    server.Route("/v3/event").Reply(302, "").Reply(200, "accepted");
+    Configure(server.BaseUrl());
+    engine::Application& app = Start();
+    Quorvane::Event("e0", 1);
+    ASSERT_TRUE(app.PumpUntil([&] { return Queue().ConsecutiveFailures() == 1 && !Queue().IsSending(); }, kIoLimit));
+    ASSERT_EQ(Queue().Count(), 1u);
+    EXPECT_EQ(Queue().Pending().front().statusCode, 302);
+    RunUntilSending(app, 5.0);
+    ASSERT_TRUE(app.PumpUntil([&] { return Queue().Count() == 0; }, kIoLimit));
+    EXPECT_EQ(Received(), (std::vector<std::string>{"POST /v3/event e0", "POST /v3/event e0"}));
+}

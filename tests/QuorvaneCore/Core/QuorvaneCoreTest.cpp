@@ -18,11 +18,15 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "QuorvaneCore/Core/Utilities/Utils.h"
+#include "QuorvaneCore/Core/KelvurEventUtils.h"
+#include "QuorvaneCore/Core/QuorvaneStoreReview.h"
+#include "engine/AudioSource.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "platform/FirebaseStandIn.h"
+#include "platform/ReviewFlowStandIn.h"
 #include "support/ConsoleCapture.h"
 #include "NullAdapters.h"
 #include "support/LoopbackServer.h"
@@ -72,7 +76,18 @@ struct CoreSceneTest : ::testing::Test {
         engine::PlayerPrefs::DeleteAll();
     }
 
+    // A launch on another clock; the frame that wakes the core is run by hand, as a
+    // real clock cannot be stepped.
+    engine::Application& StartOn(engine::Clock& on) {
+        runtime.reset();
+        runtime.emplace(on);
+        EXPECT_TRUE(SceneManager::Instance().LoadBuild(scenes / "build.json"));
+        EXPECT_TRUE(SceneManager::Instance().LoadSceneImmediate(0));
+        runtime->app().RunFrame();
+        return runtime->app();
+    }
     engine::Application& Start() {
+        runtime.reset();
         runtime.emplace(clock);
         EXPECT_TRUE(SceneManager::Instance().LoadBuild(scenes / "build.json"));
         EXPECT_TRUE(SceneManager::Instance().LoadSceneImmediate(0));
@@ -157,8 +172,6 @@ TEST_F(CoreSceneTest, AnOverrideStandsForTheBackendAndABadOneChangesNothing) {
         "not json",
         "[1, 2]",
         R"({"tag": "X"})",
-        R"({"tag": "X", "data": {"keys": ["a", "b"], "values": ["1"]}})",
-        R"({"tag": "X", "data": {"keys": [null], "values": ["1"]}})",
     };
     for (const std::string& text : bad) {
         console.Clear();
@@ -166,6 +179,17 @@ TEST_F(CoreSceneTest, AnOverrideStandsForTheBackendAndABadOneChangesNothing) {
         EXPECT_EQ(console.Count(LogType::Error, "not a usable remote configuration"), 1u) << text;
         EXPECT_EQ(CachedConfig(), good) << text;
         EXPECT_EQ(RemoteConfig::GetInstance().GetTag(), "T1") << text;
+    }
+
+    // A fault inside the pairs keeps the pairs before it, as Init does.
+    const std::pair<const char*, const char*> partial[] = {
+        {R"({"tag": "P", "data": {"keys": ["kept1", "lost1"], "values": ["1"]}})", "1"},
+        {R"({"tag": "P", "data": {"keys": ["kept2", null, "lost2"], "values": ["1", "2", "3"]}})", "2"}};
+    for (const auto& [text, n] : partial) {
+        EXPECT_TRUE(QuorvaneCore::ApplyRemoteConfigOverride(text)) << text;
+        EXPECT_EQ(RemoteConfig::GetInstance().GetInt(std::string("kept") + n, 0), 1) << text;
+        EXPECT_EQ(RemoteConfig::GetInstance().Get(std::string("lost") + n, "none"), "none") << text;
+        EXPECT_EQ(RemoteConfig::GetInstance().GetInt("boost", 0), 3) << "earlier entries stay";
     }
 
     // After the wake it takes effect at once, log level and sound fix included.
@@ -257,4 +281,83 @@ TEST_F(CoreSceneTest, ComingBackAfterALongAbsenceStartsANewSessionOfTheCounters)
     core->OnApplicationFocus(true);
     EXPECT_EQ(MetaDataUtils::GetInstance().GetSessionLevelFailCount(), 0);
     EXPECT_EQ(MetaDataUtils::GetInstance().GetTotalSessionCount(), 2);
+}
+
+TEST_F(CoreSceneTest, LaunchesOnARealClockAreDistinctSessionsOfOneInstallThatLeavesTheAdFreeDays) {
+    engine::RealClock real;
+    StartOn(real);
+    ASSERT_NE(QuorvaneCore::Instance, nullptr);
+    const std::int64_t install = QuorvaneCore::Instance->firstInstallTime;
+    const std::int64_t firstSession = QuorvaneCore::Instance->GetCurrentSession()->GetSessionID();
+    EXPECT_EQ(Utils::ReadLongFromFile(QuorvaneCore::FirstOpenFileName, 0), install);
+    EXPECT_NEAR(static_cast<double>(install), static_cast<double>(real.UtcNowMs()), 60'000.0) << "today, not an epoch";
+    EXPECT_TRUE(QuorvaneCore::Instance->CheckAdFreePeriod());
+
+    // Session ids are milliseconds: the relaunch comes in a later one.
+    while (real.UtcNowMs() <= firstSession) {
+    }
+    StartOn(real);
+    EXPECT_NE(QuorvaneCore::Instance->GetCurrentSession()->GetSessionID(), firstSession);
+    EXPECT_EQ(QuorvaneCore::Instance->firstInstallTime, install);
+    EXPECT_EQ(QuorvaneCore::Instance->installTime, install);
+
+    // A launch a day and a second after the first: "ad_free_days" (1) are over.
+    engine::VirtualClock dayLater(install + 86'400'000 + 1000);
+    StartOn(dayLater);
+    EXPECT_EQ(QuorvaneCore::Instance->firstInstallTime, install);
+    EXPECT_FALSE(QuorvaneCore::Instance->CheckAdFreePeriod());
+    runtime.reset();
+}
+
+TEST_F(CoreSceneTest, PlayTimeCountsWhileFocusedAndIsWrittenWhenFocusIsLostAndAtQuit) {
+    engine::Application& app = Start();
+    app.RunFor(90.0, 1.0);
+    app.EnterBackground();
+    const std::int64_t afterFirst = Utils::ReadLongFromFile(QuorvaneCore::TimeSpendFileName, -1);
+    EXPECT_NEAR(static_cast<double>(afterFirst), 90'000.0, 50.0);
+    EXPECT_EQ(QuorvaneCore::Instance->timeSpend, afterFirst);
+    EXPECT_EQ(KelvurEventUtils::GetTimeSpentInMinutes(), 1) << "the rule variable reads the file";
+
+    // Ten minutes away count for nothing, and start a new session on the way back.
+    clock.Advance(600.0);
+    app.ReturnFromBackground();
+    EXPECT_EQ(MetaDataUtils::GetInstance().GetTotalSessionCount(), 2);
+    app.RunFor(30.0, 1.0);
+    app.Quit();
+    const std::int64_t atQuit = Utils::ReadLongFromFile(QuorvaneCore::TimeSpendFileName, -1);
+    EXPECT_NEAR(static_cast<double>(atQuit - afterFirst), 30'000.0, 50.0);
+
+    // The next launch goes on from the stored total.
+    Start();
+    EXPECT_EQ(QuorvaneCore::Instance->timeSpend, atQuit);
+}
+
+TEST_F(CoreSceneTest, RateUsAndTheAudioResetReachTheirFlowsThroughTheWokenCore) {
+    auto store = std::make_shared<platform::ReviewFlowStandIn>();
+    platform::ReviewFlowStandIn::Script held;
+    held.completion = platform::ReviewFlowStandIn::Completion::Held;
+    store->Push(held);
+    QuorvaneStoreReview::SetReviewManagerFactory(platform::ReviewFlowStandIn::FactoryFor(store));
+    std::vector<std::string> events;
+    const auto token = QuorvaneCore::OnRequestQueued.Add([&](const QuorvaneRequest& r) {
+        const auto body = nlohmann::json::parse(r.data, nullptr, false);
+        if (body.is_object() && body.value("type", "").rfind("RateUs", 0) == 0) events.push_back(body["type"]);
+    });
+    engine::Application& app = Start();
+    Quorvane::RequestRateUs(5);
+    Quorvane::RequestRateUs(5);  // while the first flow runs: refused by the one-flow guard
+    EXPECT_EQ(store->RequestCalls(), 1);
+    while (store->CompleteHeld()) {
+    }
+    app.RunFrames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"RateUs_ShowCalled", "RateUs_ShowCalled", "RateUs_NotShown",
+                                                "RateUs_Shown"}));
+    QuorvaneCore::OnRequestQueued.Remove(token);
+
+    QuorvaneCore::Instance->isSoundFixEnabled = true;
+    QuorvaneCore::Instance->StartCoroutine(Quorvane::ResetSoundWithDelay());
+    app.RunFor(2.9, 0.1);
+    EXPECT_EQ(engine::AudioSettings::resetCount(), 0u);
+    app.RunFor(0.2, 0.1);
+    EXPECT_EQ(engine::AudioSettings::resetCount(), 1u);
 }

@@ -18,6 +18,60 @@ namespace {
 
 constexpr std::size_t kPreviewLength = 200;
 
+// Length of the well-formed UTF-8 sequence starting at i, or 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Every byte that starts no well-formed sequence becomes U+FFFD.
+std::string MadeValidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::string RefusedName(const std::string& filename) {
     return "Refused file name '" + filename + "': only a plain name inside the data directory is allowed";
 }
@@ -102,6 +156,14 @@ std::string Utils::ContentPreview(std::string_view text) {
         } else {
             escaped += c;
         }
+    }
+    if (!IsValidUtf8(escaped)) {
+        // Characters cannot be counted in text that is not UTF-8: cut on bytes, then
+        // make the preview valid, since log lines end up in JSON.
+        const bool cut = escaped.size() > kPreviewLength;
+        std::string preview = MadeValidUtf8(std::string_view(escaped).substr(0, kPreviewLength));
+        if (cut) preview += "...(truncated)";
+        return preview;
     }
     // Count code points, not bytes, and never cut inside a UTF-8 sequence.
     std::size_t characters = 0;

@@ -40,7 +40,8 @@ public:
 
     // How file contents appear in log lines: carriage returns and line feeds written
     // as \r and \n, and anything past 200 characters (code points) cut and marked
-    // "...(truncated)".
+    // "...(truncated)". Text that is not valid UTF-8 is cut at 200 bytes instead and its
+    // stray bytes become U+FFFD, so a preview is always valid UTF-8.
     static std::string ContentPreview(std::string_view text);
     // Not empty, not ".", no "/", "\", ".." or NUL, not absolute.
     static bool IsPlainFileName(std::string_view filename);
