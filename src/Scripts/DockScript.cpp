@@ -1,5 +1,6 @@
 #include "Scripts/DockScript.h"
 
+#include "Scripts/GameplayController.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
@@ -43,6 +44,11 @@ void DockScript::GetUpgrader() {
     Upgrader::UpgraderType type = item->upgraderType;
     if (TypeFromName(PlayerPrefs::GetString(dockNumber2, ""), type)) item->SetType(type);
     item->level = savedLevel;
+    // The car chose its hint before the docks were filled: with an item back in a dock
+    // the hint is to drag it, not to buy one.
+    if (auto* controller = engine::SceneManager::Instance().FindObjectOfType<GameplayController>()) {
+        controller->ShowDragHint();
+    }
 }
 
 void DockScript::SaveUpgrader(const Upgrader& u) {

@@ -119,11 +119,33 @@ void GameplayController::ConvertStringToFloatList(const std::string& s) {
     }
 }
 
+std::vector<const DockScript*> GameplayController::HeldDocks() const {
+    std::vector<const DockScript*> held;
+    for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
+        if (item->targetDock) held.push_back(item->targetDock.get());
+    }
+    return held;
+}
+
+bool GameplayController::IsDockFree(const DockScript& dock) const {
+    if (!dock.isEmpty) return false;
+    const std::vector<const DockScript*> held = HeldDocks();
+    return std::find(held.begin(), held.end(), &dock) == held.end();
+}
+
 bool GameplayController::AnyDockEmpty() const {
+    const std::vector<const DockScript*> held = HeldDocks();
     for (const auto& dock : docks) {
-        if (dock && dock->isEmpty) return true;
+        if (dock && dock->isEmpty && std::find(held.begin(), held.end(), dock.get()) == held.end()) return true;
     }
     return false;
+}
+
+void GameplayController::ShowDragHint() {
+    if (tutorial1 && tutorial1->activeSelf()) {
+        tutorial1->SetActive(false);
+        if (tutorial2) tutorial2->SetActive(true);
+    }
 }
 
 void GameplayController::CheckSpawnable() {
@@ -228,13 +250,13 @@ Upgrader* GameplayController::CreateUpgraderIn(DockScript& dock) {
 }
 
 bool GameplayController::PlaceUpgrader(bool rewarded) {
-    if (tutorial1 && tutorial1->activeSelf()) {
-        tutorial1->SetActive(false);
-        if (tutorial2) tutorial2->SetActive(true);
-    }
+    ShowDragHint();
     std::vector<DockScript*> empty;
+    const std::vector<const DockScript*> held = HeldDocks();
     for (const auto& dock : docks) {
-        if (dock && dock->isEmpty) empty.push_back(dock.get());
+        if (dock && dock->isEmpty && std::find(held.begin(), held.end(), dock.get()) == held.end()) {
+            empty.push_back(dock.get());
+        }
     }
     if (empty.empty()) {
         if (spawnerButton) spawnerButton->interactable = false;
@@ -269,7 +291,7 @@ bool GameplayController::PlaceUpgrader(bool rewarded) {
     if (PlayerPrefs::GetInt("SpawnNumber", 0) <= 0) {
         // The very first item goes to the first dock, unless that dock is taken (after a
         // restart the count is 0 while the docks keep their items).
-        DockScript* dock = firstDock && firstDock->isEmpty
+        DockScript* dock = firstDock && IsDockFree(*firstDock)
                                ? firstDock.get()
                                : empty[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(empty.size())))];
         placed = CreateUpgraderIn(*dock);

@@ -63,11 +63,19 @@ public:
     void Restart();
     // The SDK's in-game settings popup: vibration drives the haptics, sound the music.
     void ShowSettings();
+    // Items are in the docks: the buy hint, if it shows, gives way to the drag hint.
+    void ShowDragHint();
+    // A dock an item can be bought into: empty, and not the home of an item that has
+    // only left it for a while (dragged, or flying back), which would otherwise lose
+    // its place to the purchase and be lost at the next save.
+    bool IsDockFree(const DockScript& dock) const;
 
     void Deserialize(engine::SceneFields& f) override;
 
 private:
     bool AnyDockEmpty() const;
+    // The docks that active items belong to.
+    std::vector<const DockScript*> HeldDocks() const;
     // Places one bought item; false when no dock is free. A rewarded item never copies
     // a digger or chain item.
     bool PlaceUpgrader(bool rewarded);

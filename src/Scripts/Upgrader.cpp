@@ -255,10 +255,12 @@ void Upgrader::OnPointerUp(const engine::PointerEventData& /*data*/) {
         controller->draggingObj = nullptr;
         if (moveState == MoveState::dragging) moveState = MoveState::goingPos;
         if (IsFlyingBack()) {
-            // Picked up again on its way back: it stays where it was let go this time.
+            // Picked up again on its way back: this flight ends and a new one starts from
+            // where it was let go, so the item never stays outside its dock.
             StopCoroutine(getPosRoutine_);
             getPosRoutine_ = {};
-        } else if (gameObject()->activeInHierarchy()) {
+        }
+        if (gameObject()->activeInHierarchy()) {
             if (targetDock) transform()->SetParent(targetDock->transform(), true);
             getPosRoutine_ = StartCoroutine(GetPos(transform()->position()));
         }

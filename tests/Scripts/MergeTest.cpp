@@ -226,7 +226,7 @@ TEST_F(MergeTest, OnlyOneItemIsDraggedAtATime) {
     EXPECT_TRUE(AtHome(*a));
 }
 
-TEST_F(MergeTest, AnItemFliesBackAtItsSpeedAndOnePickedUpOnItsWayStaysWhereItIsLetGo) {
+TEST_F(MergeTest, AnItemFliesBackAtItsSpeedAndOnePickedUpOnItsWayFliesHomeAgain) {
     StartWith(1, [](json& s) { cartest::ItemFields(s)["getPosSpeed"] = 4; });
     Upgrader* item = ItemIn("Dock1");
     const engine::Vector3 home = item->transform()->position();
@@ -238,18 +238,13 @@ TEST_F(MergeTest, AnItemFliesBackAtItsSpeedAndOnePickedUpOnItsWayStaysWhereItIsL
     const float left = engine::Vector3::Distance(item->transform()->position(), home);
     EXPECT_NEAR(away - left, 2.0f, 0.15f);  // 4 units per second
 
-    // Picked up and let go on its way: it stays there.
+    // Picked up and let go on its way: it flies home as from the first release.
     Press(At(*item));
     Release();
-    const engine::Vector3 letGo = item->transform()->position();
-    RunFor(0.5);
-    EXPECT_EQ(item->transform()->position(), letGo);
     EXPECT_EQ(item->moveState, Move::goingPos);
-    // The next release sends it home.
-    Press(At(*item));
-    Release();
     RunFor(2.0);
     EXPECT_TRUE(AtHome(*item));
+    EXPECT_EQ(item->moveState, Move::idle);
     EXPECT_FALSE(Dock("Dock1")->isEmpty);
 }
 

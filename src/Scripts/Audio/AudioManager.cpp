@@ -54,6 +54,9 @@ void AudioManager::Awake() {
     sceneUnloadedToken_ = SceneManager::Instance().sceneUnloaded.Add([self](const std::string& sceneName) {
         if (self) self->OnSceneUnloaded(sceneName);
     });
+    audioResetToken_ = engine::AudioSettings::OnAudioConfigurationChanged().Add([self] {
+        if (self) self->OnAudioConfigurationChanged();
+    });
 }
 
 void AudioManager::OnDestroy() {
@@ -62,9 +65,19 @@ void AudioManager::OnDestroy() {
 }
 
 void AudioManager::Unsubscribe() {
+    if (audioResetToken_ != 0) engine::AudioSettings::OnAudioConfigurationChanged().Remove(audioResetToken_);
+    audioResetToken_ = 0;
     if (sceneUnloadedToken_ == 0) return;
     SceneManager::Instance().sceneUnloaded.Remove(sceneUnloadedToken_);
     sceneUnloadedToken_ = 0;
+}
+
+void AudioManager::OnAudioConfigurationChanged() {
+    // Only music that was meant to play comes back; a reset before the boot scene
+    // unloads must not start it early.
+    if (!m_MusicSource || !m_MusicStarted) return;
+    m_MusicSource->Stop();
+    ApplySoundSetting();
 }
 
 void AudioManager::OnSceneUnloaded(const std::string& sceneName) {

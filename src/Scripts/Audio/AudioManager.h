@@ -42,6 +42,8 @@ public:
     void PlayMusic();
     // Starts or stops the music by the sound setting (the settings popup's callback).
     void ApplySoundSetting();
+    // The engine's audio was reset: what plays starts again on the fresh configuration.
+    void OnAudioConfigurationChanged();
     void PlaySfx(const std::string& clip);
     void PlayButtonClicked();
     void PlayUpgrade();
@@ -60,4 +62,5 @@ private:
     std::string ClipOf(std::string AudioConfig::*clip) const;
 
     std::uint64_t sceneUnloadedToken_ = 0;
+    std::uint64_t audioResetToken_ = 0;
 };

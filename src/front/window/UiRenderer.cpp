@@ -284,7 +284,10 @@ void UiRenderer::DrawElement(engine::UIElement& element, const Target& target) {
         DrawImage(*toggle, r, tint, target);
         if (toggle->isOn()) {
             const float side = std::min(r.width, r.height) * 0.5f;
-            Rect({r.x + (r.width - side) * 0.5f, r.y + (r.height - side) * 0.5f, side, side},
+            const float inset = (std::min(r.width, r.height) - side) * 0.5f;
+            // A wide switch carries its label across the middle: the mark goes to its end.
+            const float x = r.width > 2 * r.height ? r.x + r.width - side - inset : r.x + (r.width - side) * 0.5f;
+            Rect({x, r.y + (r.height - side) * 0.5f, side, side},
                  Times(Color{0.15f, 0.15f, 0.15f, 1}, tint), side * 0.2f, target);
         }
         return;

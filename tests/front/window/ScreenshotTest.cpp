@@ -496,3 +496,24 @@ TEST_F(ScreenshotTest, UiIsDrawnScaledByItsTransformAndItsParentsAboutTheirCentr
     EXPECT_TRUE(Near(png.AtLogical(650, 450), magenta, 8));
     EXPECT_FALSE(Near(png.AtLogical(550, 350), magenta, 60));
 }
+
+TEST_F(ScreenshotTest, TheLevelUpPopupIsDrawnAndThenGoneFromTheScreen) {
+    const std::string drop = "wait 2\npress BuyButton\nwait 1\ndrag Item to Car1\n";  // past the splash
+    const Shot open = Take({}, 0, drop + "wait 1\n");
+    // Both runs start from a new install.
+    for (const char* dir : {"game-data", "replay-data"}) std::filesystem::remove_all(work_ / dir);
+    const Shot closed = Take({}, 0, drop + "wait 4.5\n");
+    for (const Shot* shot : {&open, &closed}) {
+        ASSERT_EQ(shot->run.exitCode, 0) << shot->run.out << shot->run.err;
+        ASSERT_TRUE(shot->png);
+        ASSERT_TRUE(shot->seen.captured) << shot->seen.log;
+    }
+    const TextSeen* caption = TextNamed(open.seen, "NitroUICaption");
+    ASSERT_NE(caption, nullptr) << "the popup shows after the first nitro";
+    const auto white = [](Rgb p) { return Near(p, Rgb{255, 255, 255}, 40); };
+    const std::size_t inkOpen = Count(open.png->In(caption->rect), white);
+    EXPECT_GE(inkOpen, 8u);
+    EXPECT_EQ(TextNamed(closed.seen, "NitroUICaption"), nullptr);
+    EXPECT_EQ(TextNamed(closed.seen, "ReachedLevelText"), nullptr);
+    EXPECT_LT(Count(closed.png->In(caption->rect), white), inkOpen / 4) << "the caption's glyphs are gone";
+}
