@@ -2,6 +2,7 @@
 
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/DockScript.h"
+#include "Scripts/GameplayController.h"
 #include "Scripts/ObstacleController.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Collider.h"
@@ -25,6 +26,7 @@ void DiggerChainReseter::OnTriggerEnter(engine::Collider* other) {
         }
         if (item->targetDock) item->targetDock->isEmpty = true;
         scenes.Destroy(item->gameObject());
+        if (item->controller) item->controller->MarkDocksChanged();
     }
 }
 

@@ -51,10 +51,10 @@ void DockScript::GetUpgrader() {
     }
 }
 
-void DockScript::SaveUpgrader(const Upgrader& u) {
+void DockScript::SaveUpgrader(const Upgrader& u, bool sayType) {
     PlayerPrefs::SetInt(dockNumber, u.level);
     PlayerPrefs::SetString(dockNumber2, u.typeString);
-    engine::Console::Log(PlayerPrefs::GetString(dockNumber2, ""));
+    if (sayType) engine::Console::Log(PlayerPrefs::GetString(dockNumber2, ""));
 }
 
 void DockScript::SaveEmpty() {

@@ -19,7 +19,8 @@ public:
 
     // Restores the saved item, if any.
     void GetUpgrader();
-    void SaveUpgrader(const Upgrader& u);
+    // sayType: the stored type name goes to the console too (the save points do so).
+    void SaveUpgrader(const Upgrader& u, bool sayType = true);
     // Stores that the dock holds nothing.
     void SaveEmpty();
 

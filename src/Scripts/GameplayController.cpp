@@ -1,6 +1,7 @@
 #include "Scripts/GameplayController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -102,13 +103,15 @@ void GameplayController::ShowSettings() {
 
 void GameplayController::ConvertStringToFloatList(const std::string& s) {
     // Remote values are written with "." as the decimal point whatever the device's
-    // language; a piece that is not a number counts as a free item rather than
-    // stopping the level from starting.
+    // language; a piece that is not a price (not a number, not finite, below 0) counts
+    // as a free item rather than stopping the level from starting: NaN would make the
+    // item unbuyable and a negative price would pay the player.
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = s.find(',', begin);
         const std::string piece = s.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        const std::optional<float> value = engine::ParseFloat(piece);
+        std::optional<float> value = engine::ParseFloat(piece);
+        if (value && !(std::isfinite(*value) && *value >= 0)) value.reset();
         if (!value) {
             engine::Console::Error(fmt::format("{}: the cost '{}' in \"costs\" is not a number; it counts as 0", name(),
                                                piece));
@@ -282,7 +285,10 @@ bool GameplayController::PlaceUpgrader(bool rewarded) {
                 placed->level = copiedLevel;
                 placed->SetType(copiedType);
             }
-            if (placed != nullptr) PlayerPrefs::SetInt("SpawnNumber", PlayerPrefs::GetInt("SpawnNumber", 0) + 1);
+            if (placed != nullptr) {
+                PlayerPrefs::SetInt("SpawnNumber", PlayerPrefs::GetInt("SpawnNumber", 0) + 1);
+                MarkDocksChanged();
+            }
             return placed != nullptr;
         }
         // Nothing to copy: the dock takes a new item like any other.
@@ -304,15 +310,32 @@ bool GameplayController::PlaceUpgrader(bool rewarded) {
         }
     }
     // Counted before the item starts, so only the very first item is forced to nitro.
-    if (placed != nullptr) PlayerPrefs::SetInt("SpawnNumber", PlayerPrefs::GetInt("SpawnNumber", 0) + 1);
+    if (placed != nullptr) {
+        PlayerPrefs::SetInt("SpawnNumber", PlayerPrefs::GetInt("SpawnNumber", 0) + 1);
+        MarkDocksChanged();
+    }
     return placed != nullptr;
 }
 
 void GameplayController::SaveDocks() {
+    StoreDocks(true);
+    docksChanged_ = false;
+}
+
+void GameplayController::LateUpdate() {
+    if (!docksChanged_) return;
+    for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
+        if (!item->started()) return;  // its type is drawn when it starts: next frame
+    }
+    docksChanged_ = false;
+    StoreDocks(false);
+}
+
+void GameplayController::StoreDocks(bool sayTypes) {
     std::vector<DockScript*> held;
     for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
         if (!item->targetDock) continue;
-        item->targetDock->SaveUpgrader(*item);
+        item->targetDock->SaveUpgrader(*item, sayTypes);
         held.push_back(item->targetDock.get());
     }
     // A dragged or returning item has left its dock's trigger, so the dock reads

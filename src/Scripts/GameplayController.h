@@ -56,8 +56,15 @@ public:
     void SpawnUpgraderWithAdd();
     void SpawnUpgraderReward();
     // Stores every item's level and type under its dock's keys and clears the docks
-    // that hold nothing.
+    // that hold nothing, saying each stored type on the console (the save points:
+    // level load, finish, map, quit).
     void SaveDocks();
+    // An item was placed, moved, merged, dropped on the car or removed: the docks are
+    // stored, quietly, at the end of this frame's updates, so the frame that commits a
+    // purchase's price or a raised part also commits the items that go with it. An item
+    // created this frame is stored once it has started and so has its type.
+    void MarkDocksChanged() { docksChanged_ = true; }
+    void LateUpdate() override;
     // Wipes every stored preference (the SDK's and the ads' too) and starts over from
     // the first level; the items in the docks are written again by the reload.
     void Restart();
@@ -81,6 +88,9 @@ private:
     bool PlaceUpgrader(bool rewarded);
     Upgrader* CreateUpgraderIn(DockScript& dock);
     void CheckDockKeys() const;
+
+    void StoreDocks(bool sayTypes);
+    bool docksChanged_ = false;
 
     // The pending rewarded purchase; one at a time, so one shown ad grants one item.
     std::shared_ptr<IGameAds> rewardAds_;

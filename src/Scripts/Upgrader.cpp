@@ -180,6 +180,7 @@ void Upgrader::SetLevel(int l) {
 
 void Upgrader::Upgrade() {
     level += 1;
+    if (controller) controller->MarkDocksChanged();
     if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayItemUpgrade();
     Quorvane::Event("upgrade", ShownLevelNumber(), Params::New().Set(TypeName(upgraderType), std::to_string(level)));
     SetLevel(level);
@@ -271,7 +272,10 @@ void Upgrader::OnPointerUp(const engine::PointerEventData& /*data*/) {
         UpgraderToUpgrade->Upgrade();
         gameObject()->SetActive(false);
     }
-    if (controller) controller->CheckSpawnable();
+    if (controller) {
+        controller->MarkDocksChanged();
+        controller->CheckSpawnable();
+    }
 }
 
 void Upgrader::OnTriggerEnter(engine::Collider* other) {
@@ -283,6 +287,7 @@ void Upgrader::OnTriggerEnter(engine::Collider* other) {
         if (targetDock) targetDock->isEmpty = true;
         dock->isEmpty = false;
         targetDock = dock;
+        if (controller) controller->MarkDocksChanged();
     } else if (go->CompareTag("Upgrader") && moveState == MoveState::dragging) {
         Upgrader* o = go->GetComponentInParent<Upgrader>();
         if (o == nullptr || o == this) return;

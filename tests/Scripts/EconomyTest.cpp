@@ -302,6 +302,14 @@ TEST_F(MoneyTest, TheCostListParsesWithAPointInAnyLocaleAndABadPieceCountsAsZero
     if (!commaLocale) GTEST_LOG_(INFO) << "no decimal-comma locale on this machine; parsed in the default one";
 }
 
+TEST_F(MoneyTest, ACostThatIsNotAFinitePriceOfAtLeastZeroCountsAsZero) {
+    SetRemote({{"costs", "NaN,-1000,inf,-0,7"}});
+    StartEconomy();
+    EXPECT_EQ(controller()->costs, (std::vector<float>{0, 0, 0, 0, 7}));
+    EXPECT_EQ(console_.Count(engine::LogType::Error, "is not a number; it counts as 0"), 3u);
+    EXPECT_EQ(Label("BuyCost"), "Free") << "the first item stays buyable";
+}
+
 TEST_F(MoneyTest, SetMoneyTruncatesBothSidesCountsPositiveEarningsAndSaturates) {
     struct Case {
         float balance, multiplier, amount;
