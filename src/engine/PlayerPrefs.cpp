@@ -499,6 +499,38 @@ void Write(const std::string& key, Value value) {
     s.dirty.insert(key);
 }
 
+// A store that cannot be written (a read-only directory or file): its values are read
+// through a read-only connection, which is then closed, so the run plays on from the
+// stored progress and keeps its changes in memory. Immutable is the last resort, for a
+// WAL store whose directory does not even allow the read-only index files.
+bool LoadReadOnly(Store& s, const std::filesystem::path& file) {
+    if (!Exists(file)) return false;
+    for (const char* query : {"?mode=ro", "?immutable=1"}) {
+        std::string uri = "file:";
+        for (const char c : file.string()) {
+            // The few characters a URI path cannot carry as they are.
+            if (c == '?' || c == '#' || c == '%') {
+                uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+            } else {
+                uri += c;
+            }
+        }
+        uri += query;
+        s.ForgetValues();
+        const int rc = sqlite3_open_v2(uri.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        const Scalar appId = rc == SQLITE_OK ? QueryScalar(s.db, "PRAGMA application_id") : Scalar{};
+        const Scalar version = rc == SQLITE_OK ? QueryScalar(s.db, "PRAGMA user_version") : Scalar{};
+        const bool ours = appId.rc == SQLITE_ROW && appId.number == kApplicationId && version.rc == SQLITE_ROW &&
+                          version.number == kFormatVersion;
+        const bool loaded = ours && LoadRows(s).verdict == Verdict::Ready;
+        s.Disconnect();
+        if (loaded) return true;
+    }
+    s.ForgetValues();
+    return false;
+}
+
 }  // namespace
 
 bool PlayerPrefs::Open(const std::filesystem::path& file) {
@@ -513,6 +545,12 @@ bool PlayerPrefs::Open(const std::filesystem::path& file) {
     s.ForgetValues();
 
     if (outcome.verdict == Verdict::Failed) {
+        if (LoadReadOnly(s, file)) {
+            Console::Warning(fmt::format("PlayerPrefs: '{}' cannot be written ({}); its progress is loaded read-only "
+                                         "and nothing will be saved",
+                                         file.string(), outcome.reason));
+            return false;
+        }
         Console::Error(fmt::format("PlayerPrefs: cannot open '{}': {}; preferences are kept in memory only",
                                    file.string(), outcome.reason));
         return false;

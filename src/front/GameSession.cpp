@@ -1,5 +1,12 @@
 #include "front/GameSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "QuorvaneAds/RegisterQuorvaneAdsLoaders.h"
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "QuorvaneCore/Core/RegisterQuorvaneCoreComponents.h"
@@ -65,7 +72,41 @@ GameSession::GameSession(engine::Clock& clock, BootOptions options)
     if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
 }
 
-GameSession::~GameSession() { Shutdown(); }
+GameSession::~GameSession() {
+    Shutdown();
+    UnlockDataDirectory();
+}
+
+bool GameSession::LockDataDirectory(const std::filesystem::path& data) {
+    UnlockDataDirectory();
+    const std::filesystem::path file = data / kLockFileName;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A read-only directory that already has the file can still be locked through it.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing can be locked where nothing can be written; such a run saves nothing.
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (why == EWOULDBLOCK) {
+            engine::Console::Error("The data directory '" + data.string() +
+                                   "' is in use by another run of the game; only one may use it at a time");
+        } else {
+            engine::Console::Error("Cannot lock the data directory '" + data.string() + "': " + std::strerror(why));
+        }
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
+}
+
+void GameSession::UnlockDataDirectory() {
+    if (lockFd_ < 0) return;
+    ::close(lockFd_);  // closing the descriptor releases the lock
+    lockFd_ = -1;
+}
 
 bool GameSession::Boot() {
     engine::Random::InitState(options_.seed);
@@ -77,6 +118,7 @@ bool GameSession::Boot() {
         engine::Console::Error(std::string("Cannot create the data directory: ") + e.what());
         return false;
     }
+    if (!LockDataDirectory(data)) return false;
     engine::PlayerPrefs::Open(data / "prefs.db");
     engine::Resources::SetAssetsRoot(options_.assetsDir);
     const auto settings = options_.settingsFile.empty() ? options_.assetsDir / "settings.json" : options_.settingsFile;
@@ -116,6 +158,7 @@ void GameSession::Shutdown() {
     StandInAdNetwork::Remove();
     engine::PlayerPrefs::Close();
     runtime_.reset();
+    UnlockDataDirectory();
     engine::Input::ResetForTests();
     engine::EventSystem::Instance().ResetForTests();
     engine::Physics::ResetForTests();

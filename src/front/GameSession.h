@@ -43,7 +43,14 @@ public:
     // The folder of the source tree's assets, for runs from the build directory.
     static std::filesystem::path DefaultAssetsDir();
 
+    // Held (an advisory lock) from Boot to Shutdown: a second run on the same data
+    // directory is refused instead of sharing the store.
+    static constexpr const char* kLockFileName = "game.lock";
+
 private:
+    bool LockDataDirectory(const std::filesystem::path& data);
+    void UnlockDataDirectory();
+    int lockFd_ = -1;
     BootOptions options_;
     std::unique_ptr<engine::Runtime> runtime_;
     bool shutDown_ = false;

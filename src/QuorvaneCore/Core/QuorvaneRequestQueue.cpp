@@ -1,6 +1,7 @@
 #include "QuorvaneCore/Core/QuorvaneRequestQueue.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
 #include "QuorvaneCore/Core/Utilities/Utils.h"
+#include "engine/Console.h"
 #include "engine/Time.h"
 #include "engine/WalCheckpointer.h"
 
@@ -270,11 +272,24 @@ bool QuorvaneRequestQueue::Open(const fs::path& file) {
     try {
         opened = OpenDatabase(file.string());
     } catch (const std::exception& first) {
+        if (::access(file.parent_path().c_str(), W_OK) != 0) {
+            // A read-only data directory is not damage: the file stays as it is.
+            QuorvaneLog::LogError(kFilter,
+                                  fmt::format("The request queue '{0}' cannot be written ({1}); requests stay in memory",
+                                              file.string(), first.what()),
+                                  false);
+            return false;
+        }
         // A damaged file must not stop queueing for good: keep it for inspection under
-        // a dated name and start a new one.
-        fs::path aside = file;
-        aside += fmt::format(".broken-{0}", Utils::Timestamp());
+        // a dated name and start a new one. Headless runs start at the same clock every
+        // time, so the name counts up until it is free: an earlier copy is never replaced.
+        const fs::path base = fs::path(file.string() + fmt::format(".broken-{0}", Utils::Timestamp()));
+        fs::path aside = base;
         std::error_code ec;
+        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) || fs::exists(fs::symlink_status(aside.string() + "-wal", ec));
+             ++n) {
+            aside = fs::path(base.string() + fmt::format("-{0}", n));
+        }
         fs::rename(file, aside, ec);
         for (const char* suffix : {"-wal", "-shm"}) {
             fs::path side = file;
@@ -284,10 +299,11 @@ bool QuorvaneRequestQueue::Open(const fs::path& file) {
             std::error_code ignored;
             if (fs::exists(side, ignored)) fs::rename(side, sideAside, ignored);
         }
-        QuorvaneLog::LogError(kFilter,
-                              fmt::format("The request queue '{0}' could not be used ({1}); it was moved to '{2}'",
-                                          file.string(), first.what(), aside.string()),
-                              true);
+        const std::string damage = fmt::format("The request queue '{0}' could not be used ({1}); it was moved to '{2}'",
+                                               file.string(), first.what(), aside.string());
+        // Said whatever the log level, as the stored preferences say theirs.
+        if (!QuorvaneLog::IsLoggingEnabled()) engine::Console::Error("<" + std::string(kFilter) + "> " + damage);
+        QuorvaneLog::LogError(kFilter, damage, true);
         try {
             opened = OpenDatabase(file.string());
         } catch (const std::exception& second) {

@@ -242,11 +242,23 @@ TEST_F(QueueTest, AFileThatIsNotADatabaseIsMovedAsideAndANewQueueStarted) {
     ASSERT_TRUE(queue.Open(dir / "q.db"));
     queue.Enqueue(Numbered(1));
     EXPECT_EQ(Numbers(queue), (std::vector<int>{1}));
-    int aside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().rfind("q.db.broken-", 0) == 0) ++aside;
-    }
-    EXPECT_EQ(aside, 1);
+    const auto asideCount = [&] {
+        int aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().rfind("q.db.broken-", 0) == 0) ++aside;
+        }
+        return aside;
+    };
+    EXPECT_EQ(asideCount(), 1);
+    // Said at the default log level, where the SDK's own lines are off.
+    EXPECT_EQ(console.Count(LogType::Error, "could not be used"), 1u);
+
+    // Damaged again at the same clock (every headless start has the same): the first copy stays.
+    queue.Close();
+    std::ofstream(dir / "q.db", std::ios::trunc) << "damaged once more";
+    ASSERT_TRUE(queue.Open(dir / "q.db"));
+    EXPECT_EQ(asideCount(), 2);
+    EXPECT_EQ(console.Count(LogType::Error, "could not be used"), 2u);
 }
 
 // The durability promise: once Enqueue returned, the request is on its way to the
