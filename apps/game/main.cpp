@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Parse.h"
+#include "front/StopSignal.h"
 #include "front/headless/HeadlessDriver.h"
 #include "front/window/WindowFrontEnd.h"
 
@@ -22,7 +23,14 @@ constexpr const char* kUsage =
     "  --bot              (with --headless or --screenshot) an automatic player plays: one line per\n"
     "                     completed level; exit 1 when a level takes over 30 simulated minutes\n"
     "  --until-level N    the bot stops once level N is completed (default: each level once);\n"
-    "                     --seconds S stops it earlier\n";
+    "                     --seconds S stops it earlier\n"
+    "  --script FILE      (with --headless or --screenshot) play the timed input commands of FILE\n"
+    "                     (see README.md); with --seconds S the whole run ends after S simulated\n"
+    "                     seconds at the latest, the script's end or not; without a script a\n"
+    "                     headless run lasts S seconds (10 by default)\n"
+    "  --data-dir DIR     where the progress is stored (default: ~/.local/share/carmerge, or\n"
+    "                     $XDG_DATA_HOME/carmerge); a headless run without it plays on the real progress\n"
+    "  SIGTERM or SIGINT  end the run as quitting does: the progress is saved, exit code 128 + signal\n";
 
 int UsageError(const std::string& what) {
     std::cerr << "game: " << what << "\n" << kUsage;
@@ -39,20 +47,21 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
     return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
 }
 
-// Without a display the main job still shows something: the automatic player plays the
-// first levels headless and prints a line per level.
+// Without a display the main job still shows something: the automatic player plays
+// three levels on from the stored one headless and prints a line per level.
 int RunHeadlessFallback(front::HeadlessOptions options, const std::string& reason) {
     options.bot = true;
-    options.untilLevel = 3;
+    options.levelCount = 3;
     std::cout << "game: no display available (" << reason
-              << "); running headless instead (--headless --bot --until-level 3)" << std::endl;
+              << "); running headless instead: the automatic player plays three levels on from the stored one"
+              << std::endl;
     front::HeadlessDriver driver(options, std::cout, std::cerr);
     return driver.Run();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int GameMain(int argc, char** argv) {
     front::HeadlessOptions options;
     bool headless = false;
     std::optional<std::string> screenshot;
@@ -150,4 +159,11 @@ int main(int argc, char** argv) {
     const auto result = front::window::WindowFrontEnd::Play(play, std::cout, std::cerr);
     if (!result.windowOpened) return RunHeadlessFallback(options, result.noWindowReason);
     return result.exitCode;
+}
+
+int main(int argc, char** argv) {
+    front::InstallStopSignals();
+    const int rc = GameMain(argc, argv);
+    // Ended by SIGTERM or SIGINT, cleanly: the shell's code for a stop by that signal.
+    return front::StopRequested() ? 128 + front::StopSignal() : rc;
 }

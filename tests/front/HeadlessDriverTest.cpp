@@ -79,6 +79,8 @@ TEST(InputScript, ParsesEveryCommandAndNamesTheFirstBadLine) {
         {"drag A B", "line 1: expected 'drag OBJECT to OBJECT'"},
         {"jump", "line 1: unknown command"},
         {"tap 1 nan", "line 1: expected 'tap X Y'"},
+        {"wait 10000001", "line 1: expected 'wait SECONDS' with SECONDS from 0 to 10000000"},
+        {"background 1e9", "line 1: expected 'background SECONDS'"},
     };
     for (const auto& [text, expected] : bad) {
         auto r = ParseInputScript(text);
@@ -138,4 +140,41 @@ TEST_F(HeadlessDriverTest, BackgroundStartsANewSessionOnlyAfterALongAbsenceAndAw
         EXPECT_GE(spent, 2000);
         EXPECT_LT(spent, 3000) << "the time away is not play";
     }
+}
+
+TEST(InputScript, ABadLineIsSaidBackShortAndPrintable) {
+    const std::string line = "jump \x1b[2J\x01" + std::string(300, 'z');
+    const auto r = ParseInputScript(line);
+    ASSERT_TRUE(r.error);
+    const std::string expected = "line 1: unknown command: 'jump \\x1b[2J\\x01" + std::string(200 - 10, 'z') + "...'";
+    EXPECT_EQ(*r.error, expected);
+}
+
+TEST_F(HeadlessDriverTest, ScriptMendsADirectoryIsRefusedSecondsCapTheRunAndADisabledPressIsSaid) {
+    options.scriptFile = assets.path();
+    {
+        HeadlessDriver driver(options, out, err);
+        EXPECT_EQ(driver.Run(), 2);
+    }
+    EXPECT_NE(err.str().find("is a directory"), std::string::npos) << err.str();
+
+    // --seconds ends a longer script at its time.
+    err.str("");
+    out.str("");
+    options.seconds = 2;
+    ASSERT_EQ(Run("wait 5\npress Go\n"), 0) << err.str();
+    EXPECT_EQ(LaunchCounter::presses, 0);
+    EXPECT_NE(out.str().find("headless run: 2.00 s simulated"), std::string::npos) << out.str();
+
+    // A press on a button that is not interactable says why nothing happened.
+    err.str("");
+    options.seconds = 0;
+    std::ofstream(assets.path() / "script.txt") << "press Go\n";
+    options.scriptFile = assets.path() / "script.txt";
+    HeadlessDriver driver(options, out, err);
+    driver.onBoot = [](GameSession&) {
+        engine::SceneManager::Instance().Find("Go")->GetComponent<engine::Button>()->interactable = false;
+    };
+    ASSERT_EQ(driver.Run(), 0);
+    EXPECT_NE(err.str().find("script line 1: 'Go' is disabled"), std::string::npos) << err.str();
 }

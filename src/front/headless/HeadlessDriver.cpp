@@ -16,6 +16,7 @@
 #include "engine/Input.h"
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
+#include "front/StopSignal.h"
 #include "front/headless/BotPlayer.h"
 #include "platform/AdCallLog.h"
 
@@ -84,6 +85,17 @@ bool HeadlessDriver::Launch() {
 }
 
 void HeadlessDriver::Frame() {
+    if (StopRequested() && !session_->app().IsQuitting()) {
+        // Asked to stop from outside: end as a quit does, between frames.
+        err_ << "game: stopped by signal " << StopSignal() << "\n";
+        session_->app().Quit();
+        return;
+    }
+    if (session_->app().IsQuitting() || capped_) return;
+    if (capSeconds_ > 0 && simulated_ >= capSeconds_ - options_.step * 0.5) {
+        capped_ = true;
+        return;
+    }
     clock_->Advance(options_.step);
     session_->app().RunFrame();
     simulated_ += options_.step;
@@ -92,7 +104,7 @@ void HeadlessDriver::Frame() {
 
 void HeadlessDriver::RunSeconds(double seconds) {
     const double end = simulated_ + seconds - options_.step * 0.5;
-    while (simulated_ < end && !session_->app().IsQuitting()) Frame();
+    while (simulated_ < end && !session_->app().IsQuitting() && !capped_) Frame();
 }
 
 std::optional<engine::Vector2> HeadlessDriver::ScreenPositionOf(const std::string& objectName) {
@@ -119,7 +131,12 @@ bool HeadlessDriver::Execute(const ScriptCommand& c) {
             return true;
         case Kind::Press: {
             engine::GameObject* go = engine::SceneManager::Instance().Find(c.object);
-            if (go == nullptr || !engine::UI::Click(go)) warn("nothing to press named '" + c.object + "'");
+            const auto* control = go != nullptr ? go->GetComponent<engine::Selectable>() : nullptr;
+            if (control != nullptr && control->IsVisible() && !control->IsInteractable()) {
+                warn("'" + c.object + "' is disabled: the press does nothing");
+            } else if (go == nullptr || !engine::UI::Click(go)) {
+                warn("nothing to press named '" + c.object + "'");
+            }
             Frame();
             return true;
         }
@@ -170,19 +187,19 @@ bool HeadlessDriver::Execute(const ScriptCommand& c) {
 }
 
 int HeadlessDriver::Run(const std::vector<ScriptCommand>& commands) {
+    // A script runs to its end or to --seconds of simulated time, whichever comes first.
+    capSeconds_ = commands.empty() ? 0 : options_.seconds;
+    capped_ = false;
     if (!Launch()) return 1;
     bool quit = false;
     for (const auto& c : commands) {
-        if (!session_ || session_->app().IsQuitting()) break;
+        if (!session_ || session_->app().IsQuitting() || capped_) break;
         if (!Execute(c)) {
             quit = true;
             break;
         }
     }
-    if (!quit && session_) {
-        const double extra = options_.seconds > 0 ? options_.seconds : (commands.empty() ? 10.0 : 0.0);
-        RunSeconds(extra);
-    }
+    if (!quit && session_ && commands.empty()) RunSeconds(options_.seconds > 0 ? options_.seconds : 10.0);
     PrintSummary();
     return 0;
 }
@@ -226,7 +243,9 @@ int HeadlessDriver::RunBot() {
         // One pass over the build's levels unless a last level is named.
         const int levelScenes = std::max(
             1, engine::SceneManager::Instance().sceneCountInBuildSettings() - GameManager::kFirstLevelScene);
-        const int last = options_.untilLevel > 0 ? options_.untilLevel : first + levelScenes - 1;
+        const int last = options_.untilLevel > 0  ? options_.untilLevel
+                         : options_.levelCount > 0 ? first + options_.levelCount - 1
+                                                   : first + levelScenes - 1;
         bool done = last < first;
         if (done) out_ << fmt::format("Level {} was already completed (the stored level is {})\n", last, first);
 

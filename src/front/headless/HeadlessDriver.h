@@ -25,6 +25,9 @@ struct HeadlessOptions {
     // takes longer than levelTimeLimit.
     bool bot = false;
     int untilLevel = 0;
+    // Without untilLevel: how many levels to play on from the stored one (0: each level
+    // scene of the build once).
+    int levelCount = 0;
     double levelTimeLimit = 30 * 60;
 };
 
@@ -55,6 +58,9 @@ private:
     std::unique_ptr<engine::VirtualClock> clock_;
     std::unique_ptr<GameSession> session_;
     double simulated_ = 0;
+    // With a script and --seconds: the simulated time at which the run ends, script or not.
+    double capSeconds_ = 0;
+    bool capped_ = false;
     std::int64_t frames_ = 0;
     int launches_ = 0;
     std::uint64_t traceToken_ = 0;

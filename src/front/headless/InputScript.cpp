@@ -17,6 +17,29 @@ std::vector<std::string> Words(const std::string& line) {
     return out;
 }
 
+// A bad line as it is said back: at most kEchoLength bytes, anything unprintable
+// written as \xNN, so a binary file cannot flood or garble the terminal.
+std::string Echo(const std::string& line) {
+    constexpr std::size_t kEchoLength = 200;
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < kEchoLength; ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            out += static_cast<char>(byte);
+        } else {
+            static const char* const kHex = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    if (line.size() > kEchoLength) out += "...";
+    return out;
+}
+
+// The longest wait a script may ask for, as for --seconds.
+constexpr double kMaxSeconds = 1e7;
+
 std::optional<float> Number(const std::string& s) {
     auto v = engine::ParseFloat(s);
     if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -35,7 +58,7 @@ ScriptParseResult ParseInputScript(const std::string& text) {
         const auto words = Words(hash == std::string::npos ? raw : raw.substr(0, hash));
         if (words.empty()) continue;
         auto fail = [&](const std::string& why) {
-            result.error = "line " + std::to_string(lineNo) + ": " + why + ": '" + raw + "'";
+            result.error = "line " + std::to_string(lineNo) + ": " + why + ": '" + Echo(raw) + "'";
         };
         ScriptCommand c;
         c.line = lineNo;
@@ -59,11 +82,13 @@ ScriptParseResult ParseInputScript(const std::string& text) {
             }
         } else if (verb == "wait") {
             auto s = words.size() == 2 ? Number(words[1]) : std::nullopt;
-            if (!s || *s < 0) return fail("expected 'wait SECONDS' with SECONDS >= 0"), result;
+            if (!s || *s < 0 || *s > kMaxSeconds) return fail("expected 'wait SECONDS' with SECONDS from 0 to 10000000"), result;
             c.kind = ScriptCommand::Kind::Wait, c.seconds = *s;
         } else if (verb == "background") {
             auto s = words.size() == 2 ? Number(words[1]) : std::nullopt;
-            if (!s || *s < 0) return fail("expected 'background SECONDS' with SECONDS >= 0"), result;
+            if (!s || *s < 0 || *s > kMaxSeconds) {
+                return fail("expected 'background SECONDS' with SECONDS from 0 to 10000000"), result;
+            }
             c.kind = ScriptCommand::Kind::Background, c.seconds = *s;
         } else if (verb == "quit" && words.size() == 1) {
             c.kind = ScriptCommand::Kind::Quit;
@@ -78,6 +103,12 @@ ScriptParseResult ParseInputScript(const std::string& text) {
 }
 
 ScriptParseResult LoadInputScript(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        ScriptParseResult r;
+        r.error = "the script " + file.string() + " is a directory, not a file";
+        return r;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         ScriptParseResult r;

@@ -12,6 +12,7 @@
 
 #include "engine/Clock.h"
 #include "engine/SceneManager.h"
+#include "front/StopSignal.h"
 #include "front/window/AudioPlayer.h"
 #include "front/window/FramePacer.h"
 #include "front/window/PointerBridge.h"
@@ -100,6 +101,10 @@ RunResult WindowFrontEnd::Play(const PlayOptions& options, std::ostream& out, st
                     }
                 }
             }
+        }
+        if (StopRequested()) {
+            err << "game: stopped by signal " << StopSignal() << "\n";
+            running = false;
         }
         if (!running) break;
 

@@ -358,8 +358,8 @@ TEST_F(ScreenshotTest, WithoutADisplayAPictureIsRefusedAndPlayingFallsBackToAHea
     // The automatic player takes over; --seconds still ends the run early.
     const ProcessResult played = Game({"--seconds", "0.5", "--data-dir", (work_ / "d2").string()}, false);
     EXPECT_EQ(played.exitCode, 0) << played.err;
-    EXPECT_EQ(played.out.find("game: no display available (DISPLAY is not set); running headless instead "
-                              "(--headless --bot --until-level 3)\n"),
+    EXPECT_EQ(played.out.find("game: no display available (DISPLAY is not set); running headless instead: the "
+                              "automatic player plays three levels on from the stored one\n"),
               0u)
         << played.out;
     EXPECT_NE(played.out.find("headless run: 0.50 s simulated"), std::string::npos) << played.out;
