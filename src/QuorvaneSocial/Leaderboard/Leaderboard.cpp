@@ -1,6 +1,7 @@
 #include "QuorvaneSocial/Leaderboard/Leaderboard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -133,7 +134,12 @@ void Leaderboard::MergeAndSort(Model::LeaderboardContainer& board) {
 }
 
 void Leaderboard::MergeInto(Model::LeaderboardRecords& list) const {
-    auto merged = std::make_shared<Model::LeaderboardRecords::Records>(*list.GetRecords());
+    // The container is the host's too: a record it emptied out is left out, not read.
+    const std::shared_ptr<Model::LeaderboardRecords::Records> records = list.GetRecords();
+    auto merged = std::make_shared<Model::LeaderboardRecords::Records>();
+    merged->reserve(records->size() + 1);
+    std::copy_if(records->begin(), records->end(), std::back_inserter(*merged),
+                 [](const EntryPtr& record) { return record != nullptr; });
     if (merged->empty()) {
         merged->push_back(boardPlayer);
     } else if (boardPlayer->score >= merged->back()->score) {

@@ -130,9 +130,11 @@ TEST_F(LeaderboardTest, InitFetchesTheEntryAndTheBoardAndAnswersFromTheCacheWith
     EXPECT_EQ((*b->global.records)[1]->playerName, "Me");
 
     clock.Advance(30);
+    b->global.records->push_back(nullptr);  // the host's container: an emptied record is left out
     Get("b");
     EXPECT_EQ(boards.size(), 2u);
     EXPECT_EQ(boards[1].second, b);
+    EXPECT_EQ(Ids(b->global), (std::vector<std::string>{"s2:50", "s1:20", "s3:10"}));
     EXPECT_EQ(backend.Calls(kBoardPath).size(), 1u);
 
     clock.Advance(1);
