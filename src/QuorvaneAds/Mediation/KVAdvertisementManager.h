@@ -130,6 +130,36 @@ public:
     void RequestInterstitial(const std::string& adUnitId);
     void RequestRewardedAd(const std::string& adUnitId);
 
+    // ---- interstitial and rewarded cycles ----
+    static constexpr const char* HeaderBiddingTag = "HEADER-BIDDING";
+    static constexpr const char* ReplacementTag = "RW-REPLACEMENT";
+    static constexpr const char* GrantTag = "RW-GRANT";
+    // Whether a unit can be shown now; also reports the show call.
+    bool isInterstitialReady();
+    // Shows the best ready unit; no show rule is consulted.
+    void showInterstitial(KelvurInterstitialAd::InterstitialAdSource source);
+    void ReportInterstitialShowCall(const std::string& attemptedAdUnitId, bool isReady);
+    // The retry routines: wait the next of timers (real time), then request again.
+    engine::Routine RequestInterstitialAgain(std::string adUnitId);
+    engine::Routine RequestRewardedAgain(std::string adUnitId);
+    void showRewardedVideo(KelvurRewardedAd::RewardedAdCategory category, KelvurRewardedAd::RewardedAdSource source,
+                           const std::string& item);
+    // Hands the result of the rewarded show that closed to the game.
+    void CheckReward();
+    // The interstitial to show in the rewarded slot, or "" when none may be.
+    std::string GetRewardedReplacementInterstitialUnit();
+    std::string SelectInterstitialUnitToShow();
+    std::string SelectRewardedUnitToShow();
+    bool IsInterstitialUnitEligibleForReplacement(const std::string& interstitialUnitId);
+    void FallbackToRewardedAfterReplacementFailure();
+    void ReportReplacementRewardedFailure();
+
+    // The placement records of the show on screen (or the last one): a refill request
+    // after a close starts the next placement's record, while the closing events and
+    // revenue that comes after the close still belong to this show. Null before a show.
+    std::shared_ptr<KelvurInterstitialAd> _shownInterstitialAd;
+    std::shared_ptr<KelvurRewardedAd> _shownRewardedAd;
+
     // ---- SDK handlers of the cycles ----
     void OnInterstitialLoadedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnInterstitialFailedEvent(const std::string& adUnitId, const platform::MediationErrorInfo& errorInfo);
@@ -277,6 +307,38 @@ public:
     bool _rulesInitialized = false, _bannerRulesInitialized = false;
 
 private:
+    // ---- shared by the interstitial and rewarded cycles ----
+    static bool IsLoaded(const std::map<std::string, bool>& status, const std::string& adUnitId);
+    static void SendAdEvent(const std::string& type, const Ilrd& ilrd);
+    // Calls the publishing adapter when there is one; a failure is logged.
+    void WithPublishing(const std::function<void(IVornaPublishingQuorvaneAdapter&)>& call) const;
+    static std::chrono::system_clock::time_point UtcNow();
+    static std::optional<std::int64_t> MillisSince(
+        const std::optional<std::chrono::system_clock::time_point>& since);
+    static int CurrentLevel();
+    // Loads a unit, through a header-bidding request first when asked.
+    void LoadFullscreen(bool rewarded, const std::string& adUnitId, bool withHeaderBidding);
+    // A chain unit loaded: its eCPM recorded; answers the multiplier the load asked with.
+    static std::optional<double> NoteChainLoad(PostBidAdUnitManager& chain, PostBidAdUnitState& unit, double ecpm,
+                                               bool rewarded);
+    // The retry routine of both formats.
+    engine::Routine RetryFullscreen(bool rewarded, std::string adUnitId);
+    KelvurInterstitialAd& InterstitialRecord();
+    KelvurInterstitialAd& ShownInterstitialRecord();
+    KelvurRewardedAd& RewardedRecord();
+    KelvurRewardedAd& ShownRewardedRecord();
+    // After a show closed: a fresh record for the next placement, unless a refill
+    // request already started one.
+    void RefreshRewardedRecordAfterShow();
+    PostBidAdUnitManager* InterstitialChain() const;
+    PostBidAdUnitManager* RewardedChain() const;
+    // The best ready unit of a chain: the highest-priority ready one, else any ready one.
+    PostBidAdUnitState* BestReadyUnit(PostBidAdUnitManager* chain, bool rewarded) const;
+    bool IsPrimaryReplacement(const std::string& interstitialUnitId) const;
+    bool IsLateReplacement(const std::string& interstitialUnitId) const;
+    void OnReplacementDismissed(const platform::MediationAdInfo& adInfo);
+    void ReportRewardedResult(KVRewardedAdResult result);
+
     static engine::MainThreadQueue& Actions();
     void CopyCoreAdapters();
     void ValidateBidFloorTestIds();

@@ -34,12 +34,12 @@ void KVAdvertisementManager::LogRevenue(const platform::MediationAdInfo& adInfo,
         {"creative_id", adInfo.creativeId},
     };
     if (adFormat == KVAdFormat::RewardedAd) {
-        if (_kelvurRewardedAd == nullptr) _kelvurRewardedAd = KelvurRewardedAd::RefreshAd();
-        KelvurRewardedAd::Impression(*_kelvurRewardedAd);
-        extra.emplace_back("ad_uuid", _kelvurRewardedAd->adUuid);
-        extra.emplace_back("ad_placement_category", _kelvurRewardedAd->_category);
-        extra.emplace_back("ad_placement_source", _kelvurRewardedAd->_source);
-        extra.emplace_back("ad_placement_item", _kelvurRewardedAd->_item);
+        // Revenue may come after the close and its refill request: it is the show's.
+        KelvurRewardedAd& record = KelvurRewardedAd::Impression(ShownRewardedRecord());
+        extra.emplace_back("ad_uuid", record.adUuid);
+        extra.emplace_back("ad_placement_category", record._category);
+        extra.emplace_back("ad_placement_source", record._source);
+        extra.emplace_back("ad_placement_item", record._item);
     } else if (adFormat == KVAdFormat::Interstitial) {
         if (_activeReplacementImpression.has_value() && _activeReplacementImpression->adUnitId == adInfo.adUnitId) {
             extra.emplace_back("is_rewarded_replacement", "true");
@@ -48,10 +48,9 @@ void KVAdvertisementManager::LogRevenue(const platform::MediationAdInfo& adInfo,
             extra.emplace_back("ad_placement_source", _activeReplacementImpression->source);
             extra.emplace_back("ad_placement_item", _activeReplacementImpression->item);
         } else {
-            if (_kelvurInterstitialAd == nullptr) _kelvurInterstitialAd = KelvurInterstitialAd::RefreshAd();
-            KelvurInterstitialAd::Impression(*_kelvurInterstitialAd);
-            extra.emplace_back("ad_uuid", _kelvurInterstitialAd->adUuid);
-            extra.emplace_back("ad_placement_source", _kelvurInterstitialAd->_source);
+            KelvurInterstitialAd& record = KelvurInterstitialAd::Impression(ShownInterstitialRecord());
+            extra.emplace_back("ad_uuid", record.adUuid);
+            extra.emplace_back("ad_placement_source", record._source);
         }
     }
 
@@ -92,10 +91,10 @@ void KVAdvertisementManager::LogRevenue(const platform::MediationAdInfo& adInfo,
         std::string impressionId;
         if (adFormat == KVAdFormat::Interstitial) {
             format = QJAdFormat::Interstitial;
-            impressionId = _kelvurInterstitialAd ? _kelvurInterstitialAd->adUuid : "";
+            impressionId = ShownInterstitialRecord().adUuid;
         } else if (adFormat == KVAdFormat::RewardedAd) {
             format = QJAdFormat::Rewarded;
-            impressionId = _kelvurRewardedAd ? _kelvurRewardedAd->adUuid : "";
+            impressionId = ShownRewardedRecord().adUuid;
         } else if (adFormat == KVAdFormat::Banner) {
             format = QJAdFormat::Banner;
         }
