@@ -180,3 +180,35 @@ TEST_F(InterstitialTest, RetriesBeforeInitialisationEndWithAnError) {
     manager->StartCoroutine(manager->RequestInterstitialAgain(""));
     EXPECT_TRUE(console.Count(engine::LogType::Error, "KVAdvertisementManager has not been initialized!") > 0);
 }
+
+TEST_F(InterstitialTest, OnlyTheFirstRequestOfEachFormatAsksHeaderBiddingAndHandsItsAnswerToTheLoad) {
+    QuorvaneSettings::LoadFromText(R"({"HeaderBiddingAppIdAndroid": "hb-app",
+                                       "HeaderBiddingInterstitialSlotIdAndroid": "hb-i",
+                                       "HeaderBiddingRewardedSlotIdAndroid": "hb-r"})");
+    headerBidding->SetSlot("hb-r", {platform::HeaderBiddingOutcome::NoBid("No bid")});
+    sdk->SetUnit(kInter, Filling(10));
+    sdk->SetUnit(cycletest::kRewarded, Filling(10));
+    KVAdvertisementManager* manager = Start();
+    Advance(2.5);
+    manager->RequestInterstitial(kInter);
+    Advance(0.5);
+    std::vector<platform::RecordedCall> calls;
+    for (const platform::RecordedCall& call : sdk->Log().Calls()) {
+        if (call.method.find("HeaderBiddingRequest") == 0 || call.method.find("LocalExtra") != std::string::npos ||
+            call.method.find("Load") == 0) {
+            calls.push_back(call);
+        }
+    }
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls[0], (platform::RecordedCall{"HeaderBiddingRequestVideo", {"hb-i", "320", "480"}}));
+    EXPECT_EQ(calls[1].method, "SetInterstitialLocalExtraParameter");
+    EXPECT_EQ(calls[1].args[1], platform::kHeaderBiddingResponseKey);
+    EXPECT_EQ(calls[2], (platform::RecordedCall{"LoadInterstitial", {kInter}}));
+    EXPECT_EQ(calls[3], (platform::RecordedCall{"HeaderBiddingRequestVideo", {"hb-r", "320", "480"}}));
+    EXPECT_EQ(calls[4].method, "SetRewardedAdLocalExtraParameter");
+    EXPECT_EQ(calls[4].args[1], platform::kHeaderBiddingErrorKey);
+    EXPECT_EQ(calls[5], (platform::RecordedCall{"LoadRewardedAd", {cycletest::kRewarded}}));
+    EXPECT_EQ(calls[6], (platform::RecordedCall{"LoadInterstitial", {kInter}}));  // no second bid
+    EXPECT_TRUE(Logged("Inter success: "));
+    EXPECT_TRUE(Logged("Rewarded failed: No bid"));
+}
