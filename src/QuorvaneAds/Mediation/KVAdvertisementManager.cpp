@@ -55,6 +55,7 @@ KVAdvertisementManager::KVAdvertisementManager() = default;
 
 KVAdvertisementManager::~KVAdvertisementManager() {
     // A manager torn down without OnDestroy (the world going away) leaves no handler behind.
+    StopRuleTimers();
     if (levelCompletedToken_ != 0) Quorvane::OnLevelCompleted.Remove(levelCompletedToken_);
     UnsubscribeSdk();
     if (instance == this) instance = nullptr;
@@ -117,6 +118,7 @@ void KVAdvertisementManager::Update() { Actions().Drain(); }
 void KVAdvertisementManager::OnDestroy() {
     if (levelCompletedToken_ != 0) Quorvane::OnLevelCompleted.Remove(levelCompletedToken_);
     levelCompletedToken_ = 0;
+    StopRuleTimers();
     UnsubscribeSdk();
     if (instance == this) instance = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuorvaneAds/Mediation/AdShowResult.h"
 #include "QuorvaneAds/Mediation/IronSourceError.h"
 #include "QuorvaneAds/Mediation/Model/AdInitConfig.h"
 #include "QuorvaneAds/Mediation/Model/KelvurInterstitialAd.h"
@@ -25,6 +27,7 @@
 #include "engine/Routine.h"
 #include "engine/StaticEvent.h"
 #include "platform/IMediationSdk.h"
+#include "platform/PeriodicTimer.h"
 
 class AdConfig;
 class LtvManager;
@@ -62,6 +65,10 @@ public:
     static constexpr const char* ShowLogicLevelBased = "level_based";
     static constexpr const char* ShowLogicIncremental = "incremental";
     static constexpr const char* ShowLogicAll = "all";
+    static constexpr const char* InterstitialRulesTag = "INTERSTITIAL-RULES";
+    static constexpr const char* BannerRulesTag = "BANNER-RULES";
+    static constexpr const char* RateUsTag = "RATE-US";
+    static constexpr const char* BannerPlacement = "MY_BANNER_PLACEMENT";
     // The name under which the analytics service knows the mediation SDK.
     static constexpr const char* AdPlatform = "standin";
 
@@ -179,7 +186,22 @@ public:
                                             const platform::MediationAdInfo& adInfo);
 
     // ---- banner ----
+    // Mediation ready: starts the banner load (at most one load and its retries at a
+    // time; while one runs only the auto-show choice changes).
     void loadBanner(bool autoShow);
+    void showBanner();
+    void hideBanner();
+    // Also ends a load under way: no banner comes back until the next loadBanner.
+    void destroyBanner();
+    // Both kept for the next banner creation. An HTML colour text; one that does not
+    // parse is ignored when the banner is created.
+    void SetBannerBackground(const std::string& backgroundColor);
+    void SetAdaptiveBannerEnabled(bool enabled);
+    // Pixels; -1 before mediation is ready.
+    float GetBannerHeight();
+    void RequestBanner();
+    void CreateMaxBannerAd();
+    engine::Routine RequestBannerAgain();
     void OnAdLoadedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
     void OnAdFailedEvent(const std::string& adUnitId, const platform::MediationErrorInfo& errorInfo);
     void OnAdClickedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
@@ -187,8 +209,22 @@ public:
     void OnAdExpandedEvent(const std::string& adUnitId, const platform::MediationAdInfo& adInfo);
 
     // ---- show rules and rate-us ----
+    // Each reports its answer as an analytics event.
+    QuorvaneSDK::AdShowResult ShouldShowInterstitial();
+    QuorvaneSDK::AdShowResult ShouldShowBanner();
+    // Once each; the preload runs them.
     void InitInterstitialRules();
     void InitBannerRules();
+    // realTimeSinceStartup: seconds.
+    bool IsTimerReady(float realTimeSinceStartup);
+    QuorvaneSDK::AdShowResult CheckLevelRules();
+    void InitRateUs();
+    void ShowRateUs();
+    void RequestRateUs();
+    void ShowRateUsLevelBased();
+    void ShowRateUsIncremental();
+    bool IsRateUsTimerReady(float realTimeSinceStartup);
+    bool IsRateUsLevelReady();
     void OnLevelCompleted();
 
     // ---- revenue ----
@@ -269,8 +305,11 @@ public:
     int _levelFrequency = 2;
     int _lastLevelAdDisplayed = 0;
     int _firstInterstitialDelay = 0;
-    int _intRemainingTime = 0;
-    bool _isIntLocked = false;
+    // The first-display locks: each count and flag is written by its timer's tick only
+    // (after set-up), which may run on the timer's thread; read with acquire.
+    std::unique_ptr<platform::PeriodicTimer> _intTimer;
+    std::atomic<int> _intRemainingTime{0};
+    std::atomic<bool> _isIntLocked{false};
     std::string _interShowLogic = ShowLogicLevelBased;
     int _firstInterDisplayTimeAfterStart = 90;
     bool _isInterstitialEnabled = true;
@@ -280,8 +319,9 @@ public:
     // Banner rules and rate-us.
     bool _isBannerEnabled = false;
     int _firstBannerDelay = 1200;
-    int _bannerDelayRemainingTime = 0;
-    bool _isBannerDelayLocked = false;
+    std::unique_ptr<platform::PeriodicTimer> _bannerDelayTimer;
+    std::atomic<int> _bannerDelayRemainingTime{0};
+    std::atomic<bool> _isBannerDelayLocked{false};
     bool _isRateUsEnabled = false;
     int _firstRateUsLevelToDisplay = 10;
     int _firstRateUsDisplayAfterStart = 600;
@@ -291,8 +331,9 @@ public:
     int _rateUsDisplayInterval = 100000;
     float _lastTimeRateUsDisplayed = 0;
     int _firstRateUsDelay = 600;
-    int _rateUsRemainingTime = 0;
-    bool _isRateUsLocked = false;
+    std::unique_ptr<platform::PeriodicTimer> _rateUsTimer;
+    std::atomic<int> _rateUsRemainingTime{0};
+    std::atomic<bool> _isRateUsLocked{false};
     float _timeSinceLastRateUsDisplayed = 0;
     AdInitConfig _adInitConfig;
     bool _pendingInterstitialShowAfterFail = false;
@@ -349,6 +390,16 @@ private:
     engine::Routine PreloadAds();
     engine::Routine SendInitEvents();
 
+    // ---- banner load chain and rule timers ----
+    enum class BannerChain { Idle, Loading, RetryWait };
+    engine::Routine LoadBannerRoutine();
+    void EndBannerChain();
+    void StartFirstDisplayLock(int delaySeconds, std::unique_ptr<platform::PeriodicTimer>& timer,
+                               std::atomic<int>& remaining, std::atomic<bool>& locked);
+    // Before the fields the ticks write go away.
+    void StopRuleTimers();
+    engine::Routine RateUsIncrementalRoutine();
+
     static inline KVAdvertisementManager* instance = nullptr;
 
     engine::StaticEvent<>::Token levelCompletedToken_ = 0;
@@ -358,4 +409,10 @@ private:
     engine::StaticEvent<bool>::Token ccpaToken_ = 0, gdprToken_ = 0;
     // The manager as a revenue callback on another thread may reach it: null once gone.
     engine::Ref<KVAdvertisementManager> self_;
+
+    BannerChain bannerChain_ = BannerChain::Idle;
+    // Counts chains, so a header-bidding answer for an ended one is dropped.
+    std::uint64_t bannerChainId_ = 0;
+    engine::RoutineHandle bannerRoutine_;
+    engine::RoutineHandle rateUsRoutine_;
 };

@@ -16,6 +16,7 @@
 #include "front/window/AudioPlayer.h"
 #include "front/window/FramePacer.h"
 #include "front/window/PointerBridge.h"
+#include "platform/PeriodicTimer.h"
 
 namespace front::window {
 
@@ -42,6 +43,12 @@ RunResult WindowFrontEnd::Play(const PlayOptions& options, std::ostream& out, st
     // Fixed steps, but on today's calendar: the records a player's runs send must carry
     // the real date and zone, and differ from launch to launch.
     engine::VirtualClock simulated(real.UtcNowMs(), real.UtcOffsetMinutes());
+    // A played game's system timers run on real time, on threads of their own; headless
+    // runs keep them on the engine clock so that they stay reproducible.
+    platform::SetPeriodicTimerClock(platform::PeriodicTimerClock::Thread);
+    struct EngineTimersAfterwards {
+        ~EngineTimersAfterwards() { platform::SetPeriodicTimerClock(platform::PeriodicTimerClock::Engine); }
+    } engineTimersAfterwards;
     GameSession session(simulated, options.boot);
     if (!session.Boot()) {
         err << "game: the build could not be started (see the errors above)\n";
