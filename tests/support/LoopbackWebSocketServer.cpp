@@ -118,6 +118,7 @@ struct LoopbackWebSocketServer::Impl {
     bool echo = false;
     bool answerClose = true;
     std::function<std::vector<std::string>(std::size_t, const std::string&)> handler;
+    std::function<LoopbackWebSocketServer::UpgradeAnswer(const WsConnectionRecord&)> upgradeCheck;
     bool stopped = false;
 
     // Under the lock.
@@ -222,6 +223,8 @@ private:
         LoopbackWebSocketServer::Impl::Mode mode;
         int status = 0;
         std::string body;
+        std::function<LoopbackWebSocketServer::UpgradeAnswer(const WsConnectionRecord&)> check;
+        WsConnectionRecord seen;
         {
             std::lock_guard lock(server_.mutex);
             WsConnectionRecord* record = server_.Record(index_);
@@ -232,8 +235,18 @@ private:
             mode = mode_;
             status = server_.refuseStatus;
             body = server_.refuseBody;
+            check = server_.upgradeCheck;
+            if (check) seen = *record;
         }
         using Mode = LoopbackWebSocketServer::Impl::Mode;
+        std::vector<WsFrame> after;
+        if (check) {
+            LoopbackWebSocketServer::UpgradeAnswer answer = check(seen);
+            after = std::move(answer.after);
+            body.clear();
+            status = answer.status;
+            mode = answer.stall ? Mode::Stall : answer.status == 101 ? Mode::Accept : Mode::Refuse;
+        }
         if (mode == Mode::Stall) {
             Watch();
             return;
@@ -256,6 +269,10 @@ private:
         {
             std::lock_guard lock(server_.mutex);
             server_.Record(index_)->upgraded = true;
+        }
+        for (const WsFrame& frame : after) {
+            if (frame.opcode == WsFrame::Close) closeSent_ = true;
+            Write(Encode(frame), false);
         }
         Parse();
         ReadFrames();
@@ -543,6 +560,11 @@ void LoopbackWebSocketServer::RefuseUpgrades(int status, std::string body) {
 void LoopbackWebSocketServer::StallUpgrades() {
     std::lock_guard lock(impl_->mutex);
     impl_->mode = Impl::Mode::Stall;
+}
+
+void LoopbackWebSocketServer::SetUpgradeCheck(std::function<UpgradeAnswer(const WsConnectionRecord&)> check) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->upgradeCheck = std::move(check);
 }
 
 void LoopbackWebSocketServer::SetEcho(bool echo) {

@@ -78,6 +78,17 @@ public:
     // Reads the request and never answers.
     void StallUpgrades();
 
+    // What an upgrade check answers: 101 accepts (then sends `after`, for instance a
+    // close frame), another status refuses, `stall` never answers.
+    struct UpgradeAnswer {
+        int status = 101;
+        bool stall = false;
+        std::vector<WsFrame> after;
+    };
+    // Called on the server's thread with each upgrade request (target and headers
+    // filled in); it decides in place of the mode above. Empty: the mode decides.
+    void SetUpgradeCheck(std::function<UpgradeAnswer(const WsConnectionRecord& request)> check);
+
     // Sends every data message back whole, with its own opcode.
     void SetEcho(bool echo);
     // Called on the server's thread with each whole text message; each returned text

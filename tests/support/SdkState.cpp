@@ -17,6 +17,7 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "platform/AndroidBridgeStandIn.h"
+#include "QuorvaneSocial/Chat/Core/QuorvaneChat.h"
 #include "QuorvaneSocial/Network/SocialConst.h"
 #include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "QuorvaneSocial/Social/Social.h"
@@ -51,6 +52,7 @@ void ResetAll() {
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
     platform::SystemBrowser::ResetForTests();
+    QuorvaneChat::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();

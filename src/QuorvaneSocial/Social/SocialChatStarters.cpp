@@ -2,13 +2,19 @@
 
 #include <utility>
 
+#include "QuorvaneSocial/Chat/Core/QuorvaneChat.h"
+
 namespace QuorvaneSocial {
 
 namespace {
 
-// The build's own starters. Empty until the chat can be started from here.
+// The build's own starters. The team chat's stays empty until the team chat can be
+// started from here.
 SocialChatStarters::Starter DefaultTeamChatStarter() { return {}; }
-SocialChatStarters::Starter DefaultChatStarter() { return {}; }
+// The connect reports every failure as false and logs it; nothing waits for it.
+SocialChatStarters::Starter DefaultChatStarter() {
+    return [] { engine::FireAndForget(QuorvaneChat::ConnectAsync(), "QuorvaneChat"); };
+}
 
 SocialChatStarters::Starter& TeamChatSlot() {
     static SocialChatStarters::Starter slot = DefaultTeamChatStarter();
