@@ -44,6 +44,19 @@ std::vector<std::string> Lines(const std::string& trace) {
     return ::testing::AssertionSuccess();
 }
 
+// A traced headless game on the data directory, with every ad callback as an ad event,
+// so the manager's side of the loop is in the trace too.
+front::HeadlessOptions TracedHost(const testsupport::TempDir& data) {
+    front::HeadlessOptions options;
+    options.boot.assetsDir = front::GameSession::DefaultAssetsDir();
+    options.boot.dataDir = data.path();
+    options.trace = true;
+    options.boot.remoteConfigFile = data / "remote.json";
+    std::ofstream(options.boot.remoteConfigFile)
+        << R"({"tag":"T","data":{"keys":["toolbay_ad_callback_logs_enabled"],"values":["true"]}})";
+    return options;
+}
+
 }  // namespace
 
 // The game's host with the ad manager on the simulated network: each format loads, is
@@ -52,14 +65,7 @@ std::vector<std::string> Lines(const std::string& trace) {
 TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
     testsupport::ScopedSdkReset reset;
     testsupport::TempDir data("ad-host");
-    front::HeadlessOptions options;
-    options.boot.assetsDir = front::GameSession::DefaultAssetsDir();
-    options.boot.dataDir = data.path();
-    options.trace = true;
-    // Every ad callback as an ad event, so the manager's side of the loop is in the trace too.
-    options.boot.remoteConfigFile = data / "remote.json";
-    std::ofstream(options.boot.remoteConfigFile)
-        << R"({"tag":"T","data":{"keys":["toolbay_ad_callback_logs_enabled"],"values":["true"]}})";
+    const front::HeadlessOptions options = TracedHost(data);
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
     std::vector<KVRewardedAdResult> results;
@@ -134,5 +140,50 @@ TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
                                    "event /v3/ad_event AdEvent_OnRewardedVideoClosedEvent",
                                    "ad rewarded loaded unit standin-rewarded-android",
                                }))
+        << out.str();
+}
+
+// The banner on the same host: loaded hidden, shown when asked, clicked on the
+// network's strip (expanding, collapsing a second later) and hidden again.
+TEST(AdHostTest, TheBannerLoadsHiddenShowsWhenAskedAndIsClickedOnTheStrip) {
+    testsupport::ScopedSdkReset reset;
+    testsupport::TempDir data("ad-host-banner");
+    const front::HeadlessOptions options = TracedHost(data);
+    std::ostringstream out, err;
+    front::HeadlessDriver driver(options, out, err);
+    driver.onBoot = [](front::GameSession&) {
+        auto network = std::dynamic_pointer_cast<platform::MediationStandIn>(platform::MediationSdk::Get());
+        ASSERT_NE(network, nullptr);
+        platform::AdUnitScript banner;
+        banner.defaultLoad = platform::AdLoadOutcome::Fill(2, "Vellumark", 1.0);
+        network->SetUnit("standin-banner-android", banner);
+        KVAdvertisementManager::Instance()->init(false);
+        engine::Invoke(3.0, [] { KVAdvertisementManager::Instance()->loadBanner(false); });
+        engine::Invoke(6.0, [] { KVAdvertisementManager::Instance()->showBanner(); });
+        engine::Invoke(9.5, [] { KVAdvertisementManager::Instance()->hideBanner(); });
+    };
+    const front::ScriptParseResult script = front::ParseInputScript(
+        "wait 7\n"
+        "press AdStandInBanner\n"
+        "wait 3\n");
+    ASSERT_FALSE(script.error.has_value()) << *script.error;
+    ASSERT_EQ(driver.Run(script.commands), 0) << err.str();
+    EXPECT_TRUE(InOrder(Lines(out.str()), {
+                                              "event /v3/ad_event AdEvent_OnBannerRequested",
+                                              "ad banner create unit standin-banner-android",
+                                              "ad banner placement unit standin-banner-android MY_BANNER_PLACEMENT",
+                                              "ad banner loaded unit standin-banner-android network Vellumark",
+                                              "event /v3/ad_event AdEvent_OnAdLoadedEvent",
+                                              "ad banner shown",
+                                              "ad revenue 0.0020 USD banner",
+                                              "ad banner viewer click",
+                                              "ad banner clicked",
+                                              "event /v3/ad_event AdEvent_OnAdClickedEvent",
+                                              "ad banner expanded",
+                                              "event /v3/ad_event AdEvent_OnAdExpandedEvent",
+                                              "ad banner collapsed",
+                                              "event /v3/ad_event AdEvent_OnAdCollapsedEvent",
+                                              "ad banner hidden",
+                                          }))
         << out.str();
 }
