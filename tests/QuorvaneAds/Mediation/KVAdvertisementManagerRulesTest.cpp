@@ -105,11 +105,17 @@ TEST_F(RulesTest, LevelRulesWithTheDefaults) {
 TEST_F(RulesTest, TheTimerRule) {
     manager->InitInterstitialRules();  // interval 60
     // A rewarded ad closed 30 s ago: 30 s of cool-down left.
+    AtLevel(20);
+    app().RunFor(130);
     manager->_lastTimeRewardedDisplayed = 100;
-    EXPECT_FALSE(manager->IsTimerReady(130));
+    EXPECT_EQ(manager->ShouldShowInterstitial(), AdShowResult::TimerCooldown);
     EXPECT_EQ(Logged("<INTERSTITIAL-RULES> TimerLock: Rewarded cooldown still in interval: 30"), 1u);
-    manager->_rewardedResetsInterTimer = false;
-    EXPECT_TRUE(manager->IsTimerReady(130));
+    EXPECT_EQ(LastParams("ads_interstitial_rule_check")["time_since_last_rewarded"], 30);
+    // With its key off the rewarded ad is ignored.
+    SetRemote({{"toolbay_ads_rewarded_resets_interstitial_timer", "false"}});
+    manager->_rulesInitialized = false;
+    manager->InitInterstitialRules();
+    EXPECT_EQ(manager->ShouldShowInterstitial(), AdShowResult::Allowed);
     manager->_rewardedResetsInterTimer = true;
     manager->_lastTimeRewardedDisplayed = 0;
 
