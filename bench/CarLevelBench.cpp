@@ -29,6 +29,10 @@ namespace {
 
 constexpr int kFramesPerTap = 90;  // a tap every 1.5 s keeps the car pushing and drifting
 constexpr int kTenMinutes = static_cast<int>(10 * 60 / bench::LevelRun::kStep);
+// A level's frames cost what its state makes them cost (walls standing or fallen, the car
+// held or running), so every run measures the same stretch of play: five minutes after
+// the first ten seconds.
+constexpr int kMeasuredFrames = static_cast<int>(5 * 60 / bench::LevelRun::kStep);
 
 // A booted level whose car has its first nitro, so taps drive it.
 struct TappedLevelRun : bench::LevelRun {
@@ -83,7 +87,7 @@ const bool kLevelFramesRegistered = [] {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const int buildIndex = GameManager::kFirstLevelScene + static_cast<int>(i);
         auto* registered = benchmark::RegisterBenchmark(("BM_" + names[i] + "Frame").c_str(), BM_LevelFrame, buildIndex);
-        registered->Arg(0)->Unit(benchmark::kMicrosecond);
+        registered->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);
         if (i == 0) registered->Arg(1);
     }
     return true;
