@@ -21,7 +21,11 @@ public:
 
     template <typename T>
     void Register(const std::string& typeName) {
-        factories_[typeName] = [] { return std::make_shared<T>(); };
+        factories_[typeName] = [] {
+            auto component = std::make_shared<T>();
+            LifecycleAccess::SetFrameCallbacks(*component, FrameCallbacksOf<T>());
+            return component;
+        };
     }
     void Register(const std::string& typeName, Factory factory) { factories_[typeName] = std::move(factory); }
 

@@ -261,6 +261,7 @@ Component* GameObject::AddComponent(std::shared_ptr<Component> component) {
     Component* raw = component.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(component));
+    ++structureVersion_;
     if (activeInHierarchy() && raw->enabled_) GetLifecycleListener()->ComponentActivated(*raw);
     return raw;
 }

@@ -184,6 +184,11 @@ public:
     template <typename T>
     T* GetComponentInParent() const;
 
+    // Rises whenever a component is added to any object or the world's object list or a
+    // component list changes otherwise, so lookups by component type can keep what they
+    // found until then.
+    static std::uint64_t structureVersion() { return structureVersion_; }
+
     // Hooks for the object world (scene manager): which list the object is in.
     int sceneHandle() const { return sceneHandle_; }
     void SetSceneHandle(int handle) { sceneHandle_ = handle; }
@@ -195,6 +200,7 @@ private:
     // Works activeInHierarchy out again for this object and what lies under it.
     void RefreshActive();
 
+    static inline std::uint64_t structureVersion_ = 0;
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
@@ -272,6 +278,11 @@ public:
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
 
+    // The per-frame callbacks the component's type overrides (all of them when its type
+    // was not known where it was made), so the world skips calls into empty defaults.
+    enum FrameCallback : std::uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAllFrameCallbacks = 7 };
+    std::uint8_t frameCallbacks() const { return frameCallbacks_; }
+
 private:
     friend class GameObject;
     friend class LifecycleAccess;
@@ -280,7 +291,30 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
+    std::uint8_t frameCallbacks_ = kAllFrameCallbacks;
 };
+
+// What FrameCallbacks T overrides. A name T hides or overloads counts as overridden.
+template <typename T>
+constexpr std::uint8_t FrameCallbacksOf() {
+    std::uint8_t bits = 0;
+    if constexpr (!requires { &T::FixedUpdate; }) {
+        bits |= Component::kFixedUpdate;
+    } else if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) {
+        bits |= Component::kFixedUpdate;
+    }
+    if constexpr (!requires { &T::Update; }) {
+        bits |= Component::kUpdate;
+    } else if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) {
+        bits |= Component::kUpdate;
+    }
+    if constexpr (!requires { &T::LateUpdate; }) {
+        bits |= Component::kLateUpdate;
+    } else if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) {
+        bits |= Component::kLateUpdate;
+    }
+    return bits;
+}
 
 // Lifecycle notifications from objects to whoever runs the world. The scene manager
 // installs one; without it (plain unit tests) components get the immediate calls.
@@ -300,10 +334,13 @@ public:
     static void SetAwoken(Component& c) { c.awoken_ = true; }
     static void SetStarted(Component& c) { c.started_ = true; }
     static void SetEnabledCalled(Component& c, bool on) { c.enabledCalled_ = on; }
+    static void SetFrameCallbacks(Component& c, std::uint8_t bits) { c.frameCallbacks_ = bits; }
     static bool EnabledCalled(const Component& c) { return c.enabledCalled_; }
     static void SetPendingDestroy(GameObject& go) { go.pendingDestroy_ = true; }
     static void SetDestroyed(GameObject& go) { go.destroyed_ = true; }
     static std::vector<std::shared_ptr<Component>>& Components(GameObject& go) { return go.components_; }
+    // The world changed its object list or removed a component.
+    static void StructureChanged() { ++GameObject::structureVersion_; }
     // Destroying a subtree: a child of a parent that goes too only forgets its parent,
     // and the parent drops all such children at once, so a wide subtree goes in linear
     // time instead of one sibling-list search per child.
@@ -331,6 +368,7 @@ template <typename T, typename... Args>
 T* GameObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    LifecycleAccess::SetFrameCallbacks(*component, FrameCallbacksOf<T>());
     T* raw = component.get();
     AddComponent(std::shared_ptr<Component>(std::move(component)));
     return raw;

@@ -476,6 +476,7 @@ bool SceneManager::LoadNow(int buildIndex) {
     for (GameObject* go : old) DestroyNow(go);
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& go) { return go->IsDestroyed(); }),
                    objects_.end());
+    LifecycleAccess::StructureChanged();
     pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
                                          [this](GameObject* g) {
                                              return std::none_of(objects_.begin(), objects_.end(),
@@ -488,6 +489,7 @@ bool SceneManager::LoadNow(int buildIndex) {
     for (auto& go : created) {
         go->SetSceneHandle(handle);
         objects_.push_back(go);
+        LifecycleAccess::StructureChanged();
     }
     templates_ = j.value("templates", json::object());
     activeSceneName_ = info.name;
@@ -554,6 +556,7 @@ GameObject* SceneManager::InstantiateImpl(const std::string& templateName, const
     for (auto& go : created) {
         go->SetSceneHandle(handle);
         objects_.push_back(go);
+        LifecycleAccess::StructureChanged();
     }
     wakeBatchDepth_--;
     for (Component* c : toWake) {
@@ -566,6 +569,7 @@ GameObject* SceneManager::CreateObject(const std::string& name) {
     auto go = std::make_shared<GameObject>(name);
     go->SetSceneHandle(sceneHandle_);
     objects_.push_back(go);
+    LifecycleAccess::StructureChanged();
     return go.get();
 }
 
@@ -672,6 +676,7 @@ void SceneManager::EndOfFrame() {
             Stop(*c);
             if (c->awoken()) c->OnDestroy();
             list.erase(std::find(list.begin(), list.end(), c));
+            LifecycleAccess::StructureChanged();
         }
         auto objects = std::move(pendingDestroy_);
         pendingDestroy_.clear();
@@ -679,12 +684,16 @@ void SceneManager::EndOfFrame() {
         objects_.erase(
             std::remove_if(objects_.begin(), objects_.end(), [](const auto& go) { return go->IsDestroyed(); }),
             objects_.end());
+        LifecycleAccess::StructureChanged();
     }
 }
 
 namespace {
+constexpr std::uint8_t kEveryComponent = 0;
+
+// Calls fn for the live components that override `callback` (or for all of them).
 template <typename Fn>
-void ForEachLive(const std::vector<GameObject*>& snapshot, Fn&& fn) {
+void ForEachLive(const std::vector<GameObject*>& snapshot, std::uint8_t callback, Fn&& fn) {
     for (GameObject* go : snapshot) {
         if (go->IsPendingDestroy() || !go->activeInHierarchy()) continue;
         auto& comps = LifecycleAccess::Components(*go);
@@ -692,6 +701,7 @@ void ForEachLive(const std::vector<GameObject*>& snapshot, Fn&& fn) {
         for (std::size_t i = 0; i < n && i < comps.size(); ++i) {
             Component* c = comps[i].get();
             if (!c->enabled() || !c->awoken()) continue;
+            if (callback != kEveryComponent && (c->frameCallbacks() & callback) == 0) continue;
             // One failing component must not keep the others from their callbacks.
             Guarded("a component callback", [&] { fn(*c); });
             if (go->IsPendingDestroy() || !go->activeInHierarchy()) break;
@@ -708,40 +718,40 @@ std::vector<GameObject*> SceneManager::AllObjects() const {
 }
 
 void SceneManager::FixedStep() {
-    ForEachLive(AllObjects(), [](Component& c) {
+    ForEachLive(AllObjects(), Component::kFixedUpdate, [](Component& c) {
         if (c.started()) c.FixedUpdate();
     });
 }
 
 void SceneManager::Update() {
     const auto snapshot = AllObjects();
-    ForEachLive(snapshot, [](Component& c) {
+    ForEachLive(snapshot, kEveryComponent, [](Component& c) {
         if (!c.started()) {
             LifecycleAccess::SetStarted(c);
             c.Start();
         }
     });
-    ForEachLive(snapshot, [](Component& c) {
+    ForEachLive(snapshot, Component::kUpdate, [](Component& c) {
         if (c.started()) c.Update();
     });
 }
 
 void SceneManager::LateUpdate() {
-    ForEachLive(AllObjects(), [](Component& c) {
+    ForEachLive(AllObjects(), Component::kLateUpdate, [](Component& c) {
         if (c.started()) c.LateUpdate();
     });
 }
 
 void SceneManager::ApplicationQuit() {
-    ForEachLive(AllObjects(), [](Component& c) { c.OnApplicationQuit(); });
+    ForEachLive(AllObjects(), kEveryComponent, [](Component& c) { c.OnApplicationQuit(); });
 }
 
 void SceneManager::ApplicationFocus(bool hasFocus) {
-    ForEachLive(AllObjects(), [hasFocus](Component& c) { c.OnApplicationFocus(hasFocus); });
+    ForEachLive(AllObjects(), kEveryComponent, [hasFocus](Component& c) { c.OnApplicationFocus(hasFocus); });
 }
 
 void SceneManager::ApplicationPause(bool paused) {
-    ForEachLive(AllObjects(), [paused](Component& c) { c.OnApplicationPause(paused); });
+    ForEachLive(AllObjects(), kEveryComponent, [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 GameObject* SceneManager::Find(const std::string& name) const {
@@ -770,6 +780,7 @@ void SceneManager::ResetForTests() {
     // Drop without callbacks: tests start from nothing.
     wakeBatchDepth_++;
     objects_.clear();
+    LifecycleAccess::StructureChanged();
     wakeBatchDepth_--;
     deferredActivations_.clear();
     pendingDestroy_.clear();

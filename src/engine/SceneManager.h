@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -115,6 +116,8 @@ private:
     GameObject* InstantiateImpl(const std::string& templateName, const Vector3* position, const Quaternion* rotation,
                                 Transform* parent);
     void Wake(const std::vector<GameObject*>& objects);
+    template <typename T>
+    const std::vector<std::pair<GameObject*, T*>>& ComponentsOfType() const;
 
     std::vector<SceneInfo> build_;
     nlohmann::json buildJson_;
@@ -133,13 +136,31 @@ private:
     static constexpr int kPersistentHandle = -1;
 };
 
+// The components of type T in creation order (components in the order they were added),
+// found again only after the object world changed: finding them costs a cast of every
+// component of every object, and the game and its bot ask every frame.
+template <typename T>
+const std::vector<std::pair<GameObject*, T*>>& SceneManager::ComponentsOfType() const {
+    struct Found {
+        std::uint64_t version = ~std::uint64_t{0};
+        std::vector<std::pair<GameObject*, T*>> list;
+    };
+    static Found found;  // one world per process
+    if (found.version != GameObject::structureVersion()) {
+        found.list.clear();
+        for (const auto& go : objects_) {
+            for (T* c : go->GetComponents<T>()) found.list.emplace_back(go.get(), c);
+        }
+        found.version = GameObject::structureVersion();
+    }
+    return found.list;
+}
+
 template <typename T>
 T* SceneManager::FindObjectOfType(bool includeInactive) const {
-    for (const auto& go : objects_) {
+    for (const auto& [go, c] : ComponentsOfType<T>()) {
         if (go->IsPendingDestroy() || (!includeInactive && !go->activeInHierarchy())) continue;
-        for (T* c : go->GetComponents<T>()) {
-            if (includeInactive || c->enabled()) return c;
-        }
+        if (includeInactive || c->enabled()) return c;
     }
     return nullptr;
 }
@@ -147,11 +168,9 @@ T* SceneManager::FindObjectOfType(bool includeInactive) const {
 template <typename T>
 std::vector<T*> SceneManager::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (const auto& go : objects_) {
+    for (const auto& [go, c] : ComponentsOfType<T>()) {
         if (go->IsPendingDestroy() || (!includeInactive && !go->activeInHierarchy())) continue;
-        for (T* c : go->GetComponents<T>()) {
-            if (includeInactive || c->enabled()) out.push_back(c);
-        }
+        if (includeInactive || c->enabled()) out.push_back(c);
     }
     return out;
 }

@@ -136,3 +136,29 @@ TEST(Transform, KeptWorldPoseAndActivityFollowEveryChangeAbove) {
     root.SetActive(true);
     EXPECT_FALSE(leaf.activeInHierarchy()) << "its own state still hides it";
 }
+
+namespace {
+struct Plain : Component {};
+struct Moves : Component {
+    void Update() override {}
+};
+struct MovesLater : Moves {
+    void LateUpdate() override {}
+};
+struct Hides : Component {
+private:
+    void FixedUpdate() override {}
+};
+}  // namespace
+
+// The world calls per-frame callbacks only where a type overrides them; whatever it cannot
+// tell (a private override) counts as overridden.
+TEST(Component, FrameCallbacksAreThoseTheTypeOverrides) {
+    static_assert(FrameCallbacksOf<Plain>() == 0);
+    static_assert(FrameCallbacksOf<Moves>() == Component::kUpdate);
+    static_assert(FrameCallbacksOf<MovesLater>() == (Component::kUpdate | Component::kLateUpdate));
+    static_assert(FrameCallbacksOf<Hides>() == Component::kFixedUpdate);
+    GameObject go;
+    EXPECT_EQ(go.AddComponent<MovesLater>()->frameCallbacks(), Component::kUpdate | Component::kLateUpdate);
+    EXPECT_EQ(go.AddComponent(std::make_shared<Plain>())->frameCallbacks(), Component::kAllFrameCallbacks);
+}
