@@ -212,3 +212,44 @@ TEST_F(InterstitialTest, OnlyTheFirstRequestOfEachFormatAsksHeaderBiddingAndHand
     EXPECT_TRUE(Logged("Inter success: "));
     EXPECT_TRUE(Logged("Rewarded failed: No bid"));
 }
+
+TEST_F(InterstitialTest, TheBidFloorWaterfallLoadsHighMidNormalShowsTheHighestAndStartsOverFromHigh) {
+    QuorvaneSettings::LoadFromText(R"({"InterstitialHighAdUnitAndroid": "ih", "InterstitialMidAdUnitAndroid": "im",
+                                       "InterstitialNormalAdUnitAndroid": "in"})");
+    sdk->SetUnit("ih", Filling(30));
+    sdk->SetUnit("im", Filling(20));
+    sdk->SetUnit("in", Filling(10));
+    KVAdvertisementManager* manager =
+        Start({{"bidfloor_enabled", true}, {"bidfloor_int_enabled", true}}, kInterstitialOnly);
+    Advance(1.6);
+    const auto loadsFrom = [this](std::size_t from) {
+        std::vector<std::string> loads;
+        const auto entries = sdk->Log().EntriesOf("LoadInterstitial");
+        for (std::size_t i = from; i < entries.size(); ++i) loads.push_back(entries[i].call.args[0]);
+        return loads;
+    };
+    EXPECT_EQ(loadsFrom(0), (std::vector<std::string>{"ih", "im", "in"}));
+    EXPECT_TRUE(Logged("OnInterstitialLoadedEvent high.. request mid"));
+    EXPECT_EQ(manager->interstitialCycleId, 1);
+    ASSERT_TRUE(manager->isInterstitialReady());
+    EXPECT_EQ(AdEvents("OnInterstitialUserShowCall").back()["adUnitId"], "ih");
+
+    platform::AdImpressionScript broken;
+    broken.displays = false;
+    sdk->Script("ih")->impressions.push_back(broken);
+    manager->showInterstitial(Source::Other);
+    Advance(0.5);
+    // The high unit failed to show: the mid one is asked for again (ready, it answers
+    // at once and the normal one follows), and shown next.
+    EXPECT_TRUE(Logged("showInterstitial, high"));
+    EXPECT_EQ(loadsFrom(3), (std::vector<std::string>{"im", "in"}));
+    EXPECT_EQ(AdEvents("OnInterstitialFailedToShowEvent").size(), 1u);
+    manager->showInterstitial(Source::Other);
+    Advance(3.1);
+    EXPECT_TRUE(Logged("showInterstitial, mid"));
+    ASSERT_TRUE(sdk->CloseAd());
+    Advance(0.5);
+    // Closed: the waterfall starts over from the high unit, in a new cycle.
+    EXPECT_EQ(loadsFrom(5), (std::vector<std::string>{"ih", "im", "in"}));
+    EXPECT_EQ(manager->interstitialCycleId, 2);
+}
