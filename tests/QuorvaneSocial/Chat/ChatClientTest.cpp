@@ -196,6 +196,23 @@ TEST_F(ChatClientTest, ResendFailingThriceIsDroppedAfterTwoFourEight) {
     EXPECT_TRUE(scripted->sent.empty());
 }
 
+// Text a host passes that is not UTF-8 cannot be written: "Serialization Error", the
+// error reaches the caller, nothing is sent or queued.
+TEST_F(ChatClientTest, UnwritablePayloadIsASerializationError) {
+    auto scripted = std::make_shared<ScriptedTransport>();
+    ChatClient own(scripted);
+    std::vector<std::string> heard;
+    own.ErrorOccurred.Add([&](ChatClient&, const ErrorEventArgs& e) { heard.push_back(e.Title); });
+    scripted->state = WebSocketState::Open;
+    auto sent = own.SendMessageAsync("team_7", "new_message", nlohmann::ordered_json{{"text", "\xFF"}});
+    ASSERT_TRUE(sent.IsFaulted());
+    EXPECT_THROW(sent.Result(), nlohmann::json::exception);
+    EXPECT_EQ(heard, std::vector<std::string>{"Serialization Error"});
+    EXPECT_EQ(Lines("JSON Serialization Error - "), 1u);
+    EXPECT_EQ(own.PendingCount(), 0u);
+    EXPECT_TRUE(scripted->sent.empty());
+}
+
 // A resend that fails and then finds the socket closed goes back to the head of the
 // queue, so the next open still sends oldest first.
 TEST_F(ChatClientTest, ResendFindingSocketClosedReturnsToTheHead) {
