@@ -17,8 +17,13 @@ engine::Task<T> WaitWithToken(const engine::Task<T>& task, const engine::Cancell
     *registration = token.Register([done]() mutable { done.TrySetCanceled(); });
     auto state = task.GetState();
     if (!state) return engine::Task<T>::FromException(std::make_exception_ptr(std::logic_error("awaiting an empty Task")));
-    state->AddCallback([done, state, registration]() mutable {
+    // Weakly: the callback lives in the state's own list, and a task that never ends
+    // must not keep itself (and this wait) alive.
+    std::weak_ptr<typename engine::Task<T>::State> weak = state;
+    state->AddCallback([done, weak, registration]() mutable {
         registration->Unregister();
+        const auto state = weak.lock();
+        if (!state) return;
         if (state->IsCanceled()) {
             done.TrySetCanceled();
         } else if (std::exception_ptr failure = state->Exception()) {
