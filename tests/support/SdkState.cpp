@@ -21,6 +21,7 @@
 #include "QuorvaneSocial/Network/SocialConst.h"
 #include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "QuorvaneSocial/Social/Social.h"
+#include "QuorvaneSocial/TournamentManager.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
 #include "platform/SystemBrowser.h"
@@ -53,6 +54,7 @@ void ResetAll() {
     platform::AndroidBridgeStandIn::ResetForTests();
     platform::SystemBrowser::ResetForTests();
     QuorvaneChat::ResetForTests();
+    QuorvaneSocial::TournamentManager::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
