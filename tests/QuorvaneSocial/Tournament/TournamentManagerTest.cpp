@@ -184,6 +184,9 @@ TEST_F(TournamentManagerTest, LoopWaitsByTheNearestEndOnUnscaledTime) {
 TEST_F(TournamentManagerTest, OneLoopAndNoFetchWhileOneIsInFlight) {
     InitAndSettle();
     ASSERT_EQ(CallsOf("all"), 2u);
+    EXPECT_EQ(TournamentManager::GetServerTime(), kServerTime);
+    app.RunFor(2.9);
+    EXPECT_EQ(TournamentManager::GetServerTime(), kServerTime + 2) << "whole seconds since the update";
     InitAndSettle();  // a second Init fetches but adds no loop
     ASSERT_EQ(CallsOf("all"), 3u);
     NextCycle();
@@ -200,10 +203,6 @@ TEST_F(TournamentManagerTest, OneLoopAndNoFetchWhileOneIsInFlight) {
     NextCycle();
     EXPECT_EQ(CallsOf("all"), 6u);
 
-    const std::int64_t now = TournamentManager::GetServerTime();
-    EXPECT_EQ(now, kServerTime);
-    app.RunFor(2.9);
-    EXPECT_EQ(TournamentManager::GetServerTime(), now + 2);
 }
 
 TEST_F(TournamentManagerTest, NothingRunsAfterTheCoreGoesOrAfterReset) {
