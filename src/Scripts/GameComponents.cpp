@@ -6,6 +6,7 @@
 #include "Scripts/CloseB.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/EffectComponents.h"
+#include "Scripts/AddMng.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
@@ -43,6 +44,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<CarVisualiser>("CarVisualiser");
     registry.Register<DockScript>("DockScript");
     registry.Register<GameManager>("GameManager");
+    registry.Register<AddMng>("AddMng");
     registry.Register<MapSceneCam>("MapSceneCam");
     registry.Register<MapButton>("MapButton");
     registry.Register<CloseB>("CloseB");
@@ -92,6 +94,12 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     UIActions::Register<GameManager>("GameManager.OfferLevelMultiplier", &GameManager::OfferLevelMultiplier);
     UIActions::Register<GameManager>("GameManager.LoadReachedLevel", &GameManager::LoadReachedLevel);
     UIActions::Register<GameManager>("GameManager.Fail", &GameManager::Fail);
+    UIActions::Register<GameManager>("GameManager.EndLevlMultiplierAddToShown", &GameManager::EndLevlMultiplierAddToShown);
+    UIActions::Register<GameManager>("GameManager.AddRewardedShownForUpgraderMultiplier",
+                                     &GameManager::AddRewardedShownForUpgraderMultiplier);
+    UIActions::Register<GameManager>("GameManager.UpgraderMuliplierOfferDenied",
+                                     &GameManager::UpgraderMuliplierOfferDenied);
+    UIActions::Register<AddMng>("AddMng.ShowRewardedAdd", &AddMng::ShowRewardedAdd);
     UIActions::Register<GameplayController>("GameplayController.Restart", &GameplayController::Restart);
     UIActions::Register<GameplayController>("GameplayController.ShowSettings", &GameplayController::ShowSettings);
     UIActions::Register<MapButton>("MapButton.loadMapScene", &MapButton::loadMapScene);

@@ -8,10 +8,12 @@
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "Scripts/Audio/AudioManager.h"
+#include "Scripts/CarLevelManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IGameAds.h"
 #include "Scripts/Money.h"
 #include "Scripts/StoredProgress.h"
+#include "Scripts/Upgrader.h"
 #include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneFields.h"
@@ -45,8 +47,8 @@ void GameManager::Awake() {
     }
     scenes.DontDestroyOnLoad(gameObject());
     platform::Haptics::SetHapticsActive(PlayerPrefs::GetInt(Quorvane::KeyInGameVibrationEnabled, 1) == 1);
-    LoadReachedLevel();
     endLevelMultiplier = RemoteConfig::GetInstance().GetFloat("endlevel_multiplier", 0);
+    LoadReachedLevel();
     if (endLevelMoneyMultpilierText) endLevelMoneyMultpilierText->text = fmt::format("{}X", endLevelMultiplier);
     StartCoroutine(SendTranstactionEvent());
     Invoke([this] { CloseSplash(); }, kSplashSeconds);
@@ -72,7 +74,7 @@ int GameManager::ReachedLevelScene() const {
 
 void GameManager::LoadReachedLevel() {
     SaveDocksOfScene();
-    Show(multiplierButton, GameAds::Get()->IsInterstitialReady());
+    Show(multiplierButton, MultiplierPays() && GameAds::Get()->IsInterstitialReady());
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
     const int level = ShownLevelNumber();
     Quorvane::LevelStarted(level, std::to_string(level));
@@ -86,7 +88,7 @@ void GameManager::Success() {
     Show(nextButton, false);
     Invoke([this] { ActivateNextButton(); }, kNextButtonDelaySeconds);
     if (AudioManager::Instance != nullptr) AudioManager::Instance->PlayLevelCompleted();
-    Show(multiplierButton, GameAds::Get()->IsRewardedVideoAvailable());
+    Show(multiplierButton, MultiplierPays() && GameAds::Get()->IsRewardedVideoAvailable());
     SaveDocksOfScene();
     platform::Haptics::PlayTransient(kHapticIntensity, kHapticSharpness);
     const int level = ShownLevelNumber();
@@ -128,6 +130,58 @@ void GameManager::ActivateNextButton() { Show(nextButton, true); }
 void GameManager::CloseSplash() { Show(splashScreen, false); }
 
 void GameManager::OfferLevelMultiplier() { Show(upgradermultiplierOffer, true); }
+
+void GameManager::EndLevlMultiplierAddToShown() {
+    std::shared_ptr<IGameAds> ads = GameAds::Get();
+    if (!MultiplierPays() || !ads->IsRewardedVideoAvailable()) return;
+    ads->ShowRewardedVideo("");
+    Show(multiplierButton, false);
+    Quorvane::Event("rw_tapped", ShownLevelNumber(), Params::New().Set("source", "endlevel_money_multiplier"));
+    const engine::Ref<GameManager> self(this);
+    endLevelReward_.Subscribe(ads, [self] {
+        if (self) self->EndLevelMultiplierSuccess();
+    });
+}
+
+void GameManager::EndLevelMultiplierSuccess() {
+    endLevelReward_.Drop();
+    Quorvane::Event("rw_successful", ShownLevelNumber(), Params::New().Set("source", "endlevel_money_multiplier"));
+    if (auto* car = SceneManager::Instance().FindObjectOfType<CarLevelManager>()) {
+        car->SetMoney(StoredBalance() * (endLevelMultiplier - 1));
+    }
+    LoadReachedLevel();
+}
+
+void GameManager::AddRewardedShownForUpgraderMultiplier() {
+    std::shared_ptr<IGameAds> ads = GameAds::Get();
+    if (!ads->IsRewardedVideoAvailable()) return;
+    Quorvane::Event("rw_tapped", ShownLevelNumber(), Params::New().Set("source", "item_multiplier_offer"));
+    const engine::Ref<GameManager> self(this);
+    itemLevelReward_.Subscribe(ads, [self] {
+        if (self) self->UpgraderMultiplierSuccess();
+    });
+    ads->ShowRewardedVideo("");
+}
+
+void GameManager::UpgraderMultiplierSuccess() {
+    itemLevelReward_.Drop();
+    Show(upgradermultiplierOffer, false);
+    PlayerPrefs::SetInt("upgraderSpawnLevel", 2);
+    Quorvane::Event("rw_successful", ShownLevelNumber(), Params::New().Set("source", "item_multiplier_offer"));
+    for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
+        if (item->level == 1) item->Upgrade();
+    }
+}
+
+void GameManager::UpgraderMuliplierOfferDenied() {
+    itemLevelReward_.Drop();
+    Show(upgradermultiplierOffer, false);
+}
+
+void GameManager::OnDestroy() {
+    endLevelReward_.Drop();
+    itemLevelReward_.Drop();
+}
 
 void GameManager::Deserialize(engine::SceneFields& f) {
     f.Read("successMenu", successMenu);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Scripts/IGameAds.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "engine/UI.h"
@@ -37,8 +38,16 @@ public:
     void CloseSplash();
     // Shows the item-level offer; a starting merge item calls it.
     void OfferLevelMultiplier();
+    // The end-level money multiplier: the watch button, and its reward.
+    void EndLevlMultiplierAddToShown();
+    void EndLevelMultiplierSuccess();
+    // The item-level offer: the watch button, its reward, and the decline button.
+    void AddRewardedShownForUpgraderMultiplier();
+    void UpgraderMultiplierSuccess();
+    void UpgraderMuliplierOfferDenied();
 
     void Deserialize(engine::SceneFields& f) override;
+    void OnDestroy() override;
 
 private:
     engine::Routine SendTranstactionEvent();
@@ -46,4 +55,9 @@ private:
     // not a level scene of this build.
     int ReachedLevelScene() const;
     static void SaveDocksOfScene();
+    // A factor of 1 or less would give nothing or take money: no offer then.
+    bool MultiplierPays() const { return endLevelMultiplier > 1; }
+
+    PendingReward endLevelReward_;
+    PendingReward itemLevelReward_;
 };

@@ -79,9 +79,7 @@ void GameplayController::CheckDockKeys() const {
 }
 
 void GameplayController::OnDestroy() {
-    if (rewardToken_ != 0 && rewardAds_) rewardAds_->RemoveRewardedVideoShownHandler(rewardToken_);
-    rewardToken_ = 0;
-    rewardAds_.reset();
+    reward_.Drop();
 }
 
 void GameplayController::OnApplicationQuit() { SaveDocks(); }
@@ -215,14 +213,10 @@ void GameplayController::SpawnUpgraderWithAdd() {
     ads->ShowRewardedVideo("");
     // Tapped again before the ad showed: the reward is already waiting for it, and a
     // second subscription would grant two items for one ad.
-    if (rewardToken_ == 0 || rewardAds_ != ads) {
-        if (rewardToken_ != 0 && rewardAds_) rewardAds_->RemoveRewardedVideoShownHandler(rewardToken_);
-        const engine::Ref<GameplayController> self(this);
-        rewardAds_ = ads;
-        rewardToken_ = ads->AddRewardedVideoShownHandler([self] {
-            if (self) self->SpawnUpgraderReward();
-        });
-    }
+    const engine::Ref<GameplayController> self(this);
+    reward_.Subscribe(ads, [self] {
+        if (self) self->SpawnUpgraderReward();
+    });
     Quorvane::Event("rw_tapped", ShownLevelNumber(), Params::New().Set("source", "get_item"));
 }
 
@@ -230,9 +224,7 @@ void GameplayController::SpawnUpgraderReward() {
     Quorvane::Event("rw_successful", ShownLevelNumber(), Params::New().Set("source", "get_item"));
     PlaceUpgrader(true);
     CheckSpawnable();
-    if (rewardToken_ != 0 && rewardAds_) rewardAds_->RemoveRewardedVideoShownHandler(rewardToken_);
-    rewardToken_ = 0;
-    rewardAds_.reset();
+    reward_.Drop();
 }
 
 Upgrader* GameplayController::CreateUpgraderIn(DockScript& dock) {

@@ -93,6 +93,5 @@ private:
     bool docksChanged_ = false;
 
     // The pending rewarded purchase; one at a time, so one shown ad grants one item.
-    std::shared_ptr<IGameAds> rewardAds_;
-    IGameAds::Token rewardToken_ = 0;
+    PendingReward reward_;
 };

@@ -47,14 +47,16 @@ public:
     bool IsRewardedVideoAvailable() const override { return available; }
     bool IsInterstitialReady() const override { return interstitialReady; }
     void ShowRewardedVideo(const std::string& /*item*/) override { ++showRequests; }
-    Token AddRewardedVideoShownHandler(std::function<void()> handler) override { return shown_.Add(std::move(handler)); }
-    bool RemoveRewardedVideoShownHandler(Token token) override { return shown_.Remove(token); }
+    Token AddHandler(GameAdsEvent event, std::function<void()> handler) override {
+        return events_.Add(event, std::move(handler));
+    }
+    bool RemoveHandler(GameAdsEvent event, Token token) override { return events_.Remove(event, token); }
 
-    void RaiseShown() { shown_.Raise(); }
-    int handlerCount() const { return static_cast<int>(shown_.Count()); }
+    void RaiseShown() { events_.Raise(GameAdsEvent::RewardedShown); }
+    int handlerCount() const { return events_.Count(GameAdsEvent::RewardedShown); }
 
 private:
-    engine::StaticEvent<> shown_;
+    LocalGameAdsEvents events_;
 };
 
 // A car scene with the economy: events and transactions are recorded, the ads are
