@@ -7,6 +7,7 @@
 #include "Scripts/DockScript.h"
 #include "Scripts/EffectComponents.h"
 #include "Scripts/AddMng.h"
+#include "Scripts/FacebookSendEvnt.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
@@ -45,6 +46,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<DockScript>("DockScript");
     registry.Register<GameManager>("GameManager");
     registry.Register<AddMng>("AddMng");
+    registry.Register<FacebookSendEvnt>("FacebookSendEvnt");
     registry.Register<MapSceneCam>("MapSceneCam");
     registry.Register<MapButton>("MapButton");
     registry.Register<CloseB>("CloseB");

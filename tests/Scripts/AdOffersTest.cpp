@@ -1,15 +1,19 @@
-// The rewarded offers of the level flow: the end-level money multiplier and the
-// item-level offer, against ads the test controls.
+// The rewarded offers of the level flow (the end-level money multiplier and the
+// item-level offer) and the play-time and watched-ad reports, against ads the test controls.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "EconomyFixture.h"
+#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "Scripts/CarLevelManager.h"
+#include "Scripts/FacebookSendEvnt.h"
 #include "Scripts/GameManager.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
+#include "platform/AdjustStandIn.h"
+#include "platform/SocialAppEvents.h"
 
 using cartest::EconomyTest;
 using engine::PlayerPrefs;
@@ -156,6 +160,79 @@ TEST_F(AdOffersTest, WhileSpawnNumberEqualsTheOfferCountEveryStartingItemShowsTh
     controller()->SpawnUpgrader();  // moves SpawnNumber past the count
     Frames(1);
     EXPECT_FALSE(Shown("Offer"));
+}
+
+}  // namespace
+
+namespace {
+
+class PlayTimeTest : public EconomyTest {
+protected:
+    FacebookSendEvnt* StartTracker() {
+        json scene = cartest::BaseScene();
+        scene["objects"].push_back({{"name", "Tracker"}, {"components", {{{"type", "FacebookSendEvnt"}}}}});
+        Start(scene);
+        return engine::SceneManager::Instance().FindObjectOfType<FacebookSendEvnt>();
+    }
+    std::vector<platform::RecordedCall> AppEvents() const {
+        return platform::SocialAppEvents().CallsOf("LogAppEvent");
+    }
+    void SetUp() override {
+        EconomyTest::SetUp();
+        platform::SocialAppEvents().ClearRecords();
+    }
+};
+
+TEST_F(PlayTimeTest, TheFourthRewardedAdAndTheTenthInterstitialAreReportedAndTheFifthRewardedIsNot) {
+    PlayerPrefs::SetInt("rewardedWatched", 3);
+    PlayerPrefs::SetInt("InterWatched", 8);
+    StartTracker();
+    Frames(1);
+    ads_->Raise(GameAdsEvent::RewardedShown);
+    ads_->Raise(GameAdsEvent::RewardedShown);
+    ads_->Raise(GameAdsEvent::InterstitialShown);  // the ninth
+    ads_->Raise(GameAdsEvent::InterstitialShown);
+    EXPECT_EQ(PlayerPrefs::GetInt("rewardedWatched", 0), 5);
+    EXPECT_EQ(PlayerPrefs::GetInt("InterWatched", 0), 10);
+    EXPECT_EQ(AppEvents(), (std::vector<platform::RecordedCall>{
+                               platform::MakeCall("LogAppEvent", std::string("rewardedWatched"), 4.0),
+                               platform::MakeCall("LogAppEvent", std::string("intersititialWatched"), 10.0)}));
+
+    platform::SocialAppEvents().SetInitialized(false);
+    PlayerPrefs::SetInt("rewardedWatched", 0);
+    ads_->Raise(GameAdsEvent::RewardedShown);  // counted, but not reported
+    platform::SocialAppEvents().SetInitialized(true);
+    EXPECT_EQ(PlayerPrefs::GetInt("rewardedWatched", 0), 1);
+    EXPECT_EQ(AppEvents().size(), 2u);
+}
+
+TEST_F(PlayTimeTest, StoredPlayTimeSendsThePassedMilestonesInTheFirstFrameOfEveryRunAndQuitAddsThisRun) {
+    ASSERT_TRUE(QuorvaneSettings::LoadFromText(
+        R"({"PlayTimeToken150": "aaa150", "PlayTimeToken300": "bbb300", "PlayTimeToken450": "ccc450",
+            "PlayTimeToken600": "", "PlayTimeToken750": "eee750"})"));
+    auto attribution = std::make_shared<platform::AdjustStandIn>();
+    core_.core().AdjustQuorvaneAdapter = attribution;
+    PlayerPrefs::SetFloat("totalTimeSpent", 400);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        attribution->ClearRecords();
+        FacebookSendEvnt* tracker = StartTracker();
+        Frames(1);
+        EXPECT_EQ(attribution->CallsOf("TrackAdjustEvent"),
+                  (std::vector<platform::RecordedCall>{platform::MakeCall("TrackAdjustEvent", std::string("aaa150")),
+                                                       platform::MakeCall("TrackAdjustEvent", std::string("bbb300"))}));
+        tracker->sessionTime = 0;  // as if the run had only begun
+        tracker->OnApplicationQuit();
+        EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("totalTimeSpent", 0), 400);
+    }
+    // 210 s more of play pass 450 (sent) and 600 (no token: not sent).
+    FacebookSendEvnt* tracker = StartTracker();
+    attribution->ClearRecords();
+    RunFor(210);
+    EXPECT_EQ(attribution->CallsOf("TrackAdjustEvent"),
+              (std::vector<platform::RecordedCall>{platform::MakeCall("TrackAdjustEvent", std::string("ccc450"))}));
+    EXPECT_TRUE(tracker->lvl40s);
+    core_.core().AdjustQuorvaneAdapter.reset();
 }
 
 }  // namespace

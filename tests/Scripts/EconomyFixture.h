@@ -53,6 +53,7 @@ public:
     bool RemoveHandler(GameAdsEvent event, Token token) override { return events_.Remove(event, token); }
 
     void RaiseShown() { events_.Raise(GameAdsEvent::RewardedShown); }
+    void Raise(GameAdsEvent event) { events_.Raise(event); }
     int handlerCount() const { return events_.Count(GameAdsEvent::RewardedShown); }
 
 private:
