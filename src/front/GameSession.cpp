@@ -26,6 +26,7 @@
 #include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
+#include "Scripts/ManagerGameAds.h"
 #include "front/StandInAdNetwork.h"
 #include "front/StandInBridges.h"
 
@@ -130,6 +131,8 @@ bool GameSession::Boot() {
         return false;
     }
     StandInAdNetwork::Install(options_.seed);
+    // Nothing is available until a manager exists; the ads glue of the start-up scene creates it.
+    GameAds::Install(std::make_shared<ManagerGameAds>());
     RegisterQuorvaneCoreComponents(engine::ComponentRegistry::Instance());
     RegisterGameComponents(engine::ComponentRegistry::Instance());
     auto& scenes = engine::SceneManager::Instance();
@@ -156,6 +159,7 @@ void GameSession::Shutdown() {
     runtime_->app().Quit();
     // Its view goes with the engine's objects, and its worker threads before anything they could reach.
     StandInAdNetwork::Remove();
+    GameAds::Install(nullptr);
     engine::PlayerPrefs::Close();
     runtime_.reset();
     UnlockDataDirectory();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
+#include "Scripts/ManagerGameAds.h"
 #include "engine/Scheduler.h"
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
@@ -79,6 +80,8 @@ TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
         platform::AdUnitScript rewarded;
         rewarded.defaultLoad = platform::AdLoadOutcome::Fill(9, "Quillfeather", 1.0);
         network->SetUnit(kRewarded, rewarded);
+        // The game's buttons reach the manager through the ads installed at boot.
+        EXPECT_NE(dynamic_cast<ManagerGameAds*>(GameAds::Get().get()), nullptr);
         KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
         manager->rewardedAdResultCallback = [&results](KVRewardedAdResult result) { results.push_back(result); };
         manager->init(false);
