@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -57,6 +58,20 @@ public:
         }
     }
     void operator()(Args... args) const { Raise(std::forward<Args>(args)...); }
+
+    // As Raise, but a handler that throws stops nobody: onFailure gets its exception
+    // (std::current_exception(), inside the catch) and the next handler runs.
+    template <typename OnFailure>
+    void RaiseGuarded(OnFailure&& onFailure, Args... args) const {
+        const std::shared_ptr<const List> snapshot = list_.load();
+        for (const Entry& entry : *snapshot) {
+            try {
+                entry.handler(args...);
+            } catch (...) {
+                onFailure(std::current_exception());
+            }
+        }
+    }
 
     std::size_t Count() const { return list_.load()->size(); }
     bool Empty() const { return Count() == 0; }

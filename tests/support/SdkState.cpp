@@ -22,6 +22,7 @@
 #include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "QuorvaneSocial/Social/Social.h"
 #include "QuorvaneSocial/TournamentManager.h"
+#include "QuorvaneSocial/Team/TeamManager.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Haptics.h"
 #include "platform/SystemBrowser.h"
@@ -56,6 +57,7 @@ void ResetAll() {
     QuorvaneChat::ResetForTests();
     QuorvaneSocial::TournamentManager::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();
+    QuorvaneSocial::Team::TeamManager::ResetForTests();  // the service's handlers too
     QuorvaneSocial::SocialConst::ResetForTests();
     QuorvaneSocial::SocialConstDev::ResetForTests();
     engine::AudioSettings::ResetForTests();

@@ -1,5 +1,8 @@
 #include "QuorvaneSocial/Model/Player.h"
 
+#include <utility>
+
+#include "QuorvaneSocial/Team/TeamService.h"
 #include "platform/JsonRead.h"
 #include "platform/JsonWrite.h"
 
@@ -16,6 +19,11 @@ std::int64_t Player::GetStatValue(const std::optional<std::string>& statMetaId) 
         if (stat.StatMetaId == statMetaId) return stat.Value;
     }
     return 0;
+}
+
+engine::Task<void> Player::UpdateStatAsync(std::optional<std::string> statMetaId, Team::Model::Enum::StatOp op,
+                                           std::int64_t val) const {
+    return Team::TeamService::UpdatePlayerStatAsync(std::move(statMetaId), op, val);
 }
 
 void Player::FillBaseData(const Player& player) {

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuorvaneSocial/Team/Model/Enum/StatOp.h"
 #include "QuorvaneSocial/Team/Model/MemberStat.h"
 #include "QuorvaneSocial/Team/Model/Response/TeamResponse.h"
+#include "engine/Task.h"
 
 namespace QuorvaneSocial::Model {
 
@@ -33,6 +35,10 @@ public:
     // The Value of the first stat whose StatMetaId is exactly statMetaId; 0 when there
     // are no stats, statMetaId is empty or absent, or nothing matches.
     std::int64_t GetStatValue(const std::optional<std::string>& statMetaId) const;
+    // Writes one of the player's stats at the backend (TeamService::UpdatePlayerStatAsync,
+    // its task as it is); this record is not changed.
+    engine::Task<void> UpdateStatAsync(std::optional<std::string> statMetaId, Team::Model::Enum::StatOp op,
+                                       std::int64_t val) const;
     // Every field of player into this one, an absent profilePicture as "". team and
     // stats are shared with player, not copied.
     void FillBaseData(const Player& player);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
 #include "QuorvaneSocial/Core/TeamOperationException.h"
@@ -22,6 +23,16 @@ protected:
         core->userId = "user-1";
         QuorvaneLog::UpdateLogLevel(QuorvaneLogLevel::Debug);
         console.Clear();
+    }
+
+    // The error lines logged under a tag, without the tag.
+    std::vector<std::string> LinesOf(const std::string& tag) const {
+        std::vector<std::string> lines;
+        const std::string prefix = "<" + tag + "> ";
+        for (const std::string& line : console.Texts(engine::LogType::Error)) {
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+        }
+        return lines;
     }
 
     QuorvaneSocial::Team::TeamApi& api = QuorvaneSocial::Team::TeamApi::Instance();

@@ -15,7 +15,7 @@ class TeamCoopEventMember {
 public:
     std::optional<std::string> SocialId;
     int Score = 0;
-    std::shared_ptr<Team::Model::PlayerInfo> PlayerInfo;
+    std::shared_ptr<QuorvaneSocial::Team::Model::PlayerInfo> PlayerInfo;
 
     static TeamCoopEventMember FromJson(const nlohmann::json& json);
 };
