@@ -80,9 +80,10 @@ int WalCheckpointer::OnCommit(void* self, sqlite3* db, const char*, int pages) {
     // thread never does while commits follow each other without a pause. Past the cap the
     // writer finishes the job itself: one slow commit instead of a WAL without bound.
     if (pages >= kPagesBeforeInlineCheckpoint) {
-        // Waits for the thread's run, which would otherwise make this one fail as busy.
-        std::lock_guard work(static_cast<WalCheckpointer*>(self)->work_);
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // Never waits for the thread's run: while it runs the WAL is being copied already, and
+        // a later commit past the cap finds the thread idle.
+        std::unique_lock work(static_cast<WalCheckpointer*>(self)->work_, std::try_to_lock);
+        if (work.owns_lock()) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     return SQLITE_OK;
 }
