@@ -17,6 +17,7 @@
 #include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
 #include "platform/AndroidBridgeStandIn.h"
+#include "QuorvaneSocial/Chat/Core/PersonalNotificationManager.h"
 #include "QuorvaneSocial/Chat/Core/QuorvaneChat.h"
 #include "QuorvaneSocial/Network/SocialConst.h"
 #include "QuorvaneSocial/Network/SocialConstDev.h"
@@ -54,6 +55,7 @@ void ResetAll() {
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
     platform::SystemBrowser::ResetForTests();
+    PersonalNotificationManager::ResetForTests();
     QuorvaneChat::ResetForTests();
     QuorvaneSocial::TournamentManager::ResetForTests();
     QuorvaneSocial::Social::ResetForTests();
