@@ -1,5 +1,7 @@
 #include "QuorvaneSocial/Network/GenericResponseOps.h"
 
+#include <fmt/format.h>
+
 #include "QuorvaneSocial/Network/SocialConst.h"
 #include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "QuorvaneSocial/Network/SocialUtils.h"
@@ -28,6 +30,15 @@ std::function<void(const platform::WebRequest& request)> GenericResponseOps::Err
     return [onError = std::move(onError)](const platform::WebRequest& request) {
         HandleErrorResponse(request, [&onError](std::int64_t, const std::optional<std::string>& message) {
             if (onError) onError(message.value_or(""));
+        });
+    };
+}
+
+std::function<void(const platform::WebRequest& request)> GenericResponseOps::ErrorCodeAndMessageTo(
+    TextCallback onError) {
+    return [onError = std::move(onError)](const platform::WebRequest& request) {
+        HandleErrorResponse(request, [&onError](std::int64_t code, const std::optional<std::string>& message) {
+            if (onError) onError(fmt::format("Error {0}: {1}", code, message.value_or("")));
         });
     };
 }

@@ -100,6 +100,10 @@ protected:
     // error-body message ("" when it has none) to onError.
     static std::function<void(const platform::WebRequest& request)> ErrorBodyMessageTo(TextCallback onError);
 
+    // The same for the tournament operations, whose error text also names the error body's
+    // code: "Error {code}: {message}".
+    static std::function<void(const platform::WebRequest& request)> ErrorCodeAndMessageTo(TextCallback onError);
+
     // The routing of the callback-style operations (onSuccess, onFailed, onError): 200
     // and 201 reach onSuccess through HandleResponse, other success statuses and
     // transport failures onError, HTTP error statuses onFailed with the error body's

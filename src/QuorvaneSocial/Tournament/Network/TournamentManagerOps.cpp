@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
 
 #include "QuorvaneSocial/Tournament/Model/Requests/GeneralTournamentRequest.h"
 
@@ -15,11 +14,7 @@ engine::Routine TournamentManagerOps::GetTournamentInitialConfig(std::function<v
                                                                  TextCallback onError) const {
     const SocialEndpointTable& table = Endpoints();
     GenericNetworkManager<std::shared_ptr<TournamentInitResponse>>::FailedResponseCallback onFailed =
-        [onError](const platform::WebRequest& request) {
-            HandleErrorResponse(request, [&onError](std::int64_t code, const std::optional<std::string>& message) {
-                if (onError) onError(fmt::format("Error {0}: {1}", code, message.value_or("")));
-            });
-        };
+        ErrorCodeAndMessageTo(onError);
     GenericNetworkManager<std::shared_ptr<TournamentInitResponse>>::ResponseCallback onSuccess =
         [onResponse = std::move(onResponse)](InitResponse response) {
             if (onResponse) onResponse(std::move(response));

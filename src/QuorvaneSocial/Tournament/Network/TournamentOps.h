@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "QuorvaneCore/Core/GenericResponse.h"
@@ -103,11 +102,7 @@ public:
                     onError(response.errorMessage.value_or(""));
                 }
             };
-        FailedResponseCallback onFailed = [onError](const platform::WebRequest& request) {
-            HandleErrorResponse(request, [&onError](std::int64_t code, const std::optional<std::string>& message) {
-                if (onError) onError(fmt::format("Error {0}: {1}", code, message.value_or("")));
-            });
-        };
+        FailedResponseCallback onFailed = ErrorCodeAndMessageTo(onError);
         return PostSocial<std::shared_ptr<R>>(table, std::move(url), std::move(body), std::move(onSuccess),
                                               std::move(onError), timeout, false, std::move(onFailed));
     }
