@@ -5,6 +5,8 @@
 
 #include "QuorvaneSocial/Chat/Model/Message/ChatMessage.h"
 
+class ChatActionData;
+
 // The kinds in which one member acts on a player: the unprefixed members name who
 // acted (absent or empty when nobody did, as for an automatic accept), the Target ones
 // the player acted on.
@@ -19,4 +21,6 @@ public:
 
 protected:
     explicit ChatActionMessage(ChatMessageType type) : ChatMessage(type) {}
+
+    void SetAction(const ChatActionData& data);
 };

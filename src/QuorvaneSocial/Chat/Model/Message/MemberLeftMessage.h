@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "QuorvaneSocial/Chat/Model/Message/ChatMessage.h"
+
+class MemberLeftData;
 
 // A member who left the team.
 class MemberLeftMessage : public ChatMessage {
@@ -14,4 +17,6 @@ public:
     std::optional<std::string> PlayerName;
     std::optional<std::string> ProfilePicture;
     std::optional<std::string> TeamId;
+
+    static std::shared_ptr<MemberLeftMessage> FromData(const MemberLeftData& data);
 };

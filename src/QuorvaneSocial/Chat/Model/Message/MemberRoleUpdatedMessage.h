@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "QuorvaneSocial/Chat/Model/Message/ChatActionMessage.h"
+
+class MemberRoleUpdatedData;
 
 // A member's role changed; the Target members name whose. The roles are TeamMemberRole
 // numbers.
@@ -14,4 +17,6 @@ public:
     std::optional<std::string> TeamId;
     int OldRole = 0;
     int NewRole = 0;
+
+    static std::shared_ptr<MemberRoleUpdatedMessage> FromData(const MemberRoleUpdatedData& data);
 };
