@@ -7,17 +7,21 @@
 #include "Scripts/DockScript.h"
 #include "Scripts/EffectComponents.h"
 #include "Scripts/AddMng.h"
+#include "Scripts/AutoTapButton.h"
 #include "Scripts/FacebookSendEvnt.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
 #include "Scripts/IncomeButton.h"
 #include "Scripts/MapButton.h"
 #include "Scripts/MapSceneCam.h"
+#include "Scripts/MoneyMultiplierRewarButton.h"
 #include "Scripts/MoneyVisual.h"
 #include "Scripts/NitroController.h"
 #include "Scripts/ObstacleController.h"
 #include "Scripts/Question.h"
+#include "Scripts/QuestionUpgrader.h"
 #include "Scripts/Rotator.h"
+#include "Scripts/Sliderui.h"
 #include "Scripts/UpgradeVisualizer.h"
 #include "Scripts/Upgrader.h"
 #include "Scripts/WheelScript.h"
@@ -56,6 +60,10 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     registry.Register<NitroController>("NitroController");
     registry.Register<ObstacleController>("ObstacleController");
     registry.Register<Question>("Question");
+    registry.Register<QuestionUpgrader>("QuestionUpgrader");
+    registry.Register<AutoTapButton>("AutoTapButton");
+    registry.Register<MoneyMultiplierRewarButton>("MoneyMultiplierRewarButton");
+    registry.Register<Sliderui>("Sliderui");
     registry.Register<Rotator>("Rotator");
     registry.Register<UpgradeVisualizer>("UpgradeVisualizer");
     registry.Register<Upgrader>("Upgrader");
@@ -119,4 +127,9 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
     UIActions::Register<UpgradeVisualizer>("UpgradeVisualizer.GetUp", &UpgradeVisualizer::GetUp);
     UIActions::Register<Question>("Question.OpenCanvas", &Question::OpenCanvas);
     UIActions::Register<Question>("Question.NoThanks", &Question::NoThanks);
+    UIActions::Register<QuestionUpgrader>("QuestionUpgrader.AddRewardToRewardedShownEvent",
+                                          &QuestionUpgrader::AddRewardToRewardedShownEvent);
+    UIActions::Register<AutoTapButton>("AutoTapButton.AddEventToSuccessReward", &AutoTapButton::AddEventToSuccessReward);
+    UIActions::Register<MoneyMultiplierRewarButton>("MoneyMultiplierRewarButton.AddEventToSuccessReward",
+                                                    &MoneyMultiplierRewarButton::AddEventToSuccessReward);
 }

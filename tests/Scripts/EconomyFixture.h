@@ -55,6 +55,7 @@ public:
     void RaiseShown() { events_.Raise(GameAdsEvent::RewardedShown); }
     void Raise(GameAdsEvent event) { events_.Raise(event); }
     int handlerCount() const { return events_.Count(GameAdsEvent::RewardedShown); }
+    int handlerCount(GameAdsEvent event) const { return events_.Count(event); }
 
 private:
     LocalGameAdsEvents events_;
