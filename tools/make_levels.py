@@ -70,6 +70,9 @@ SKY_PALETTES = [
     [([0.2, 0.25, 0.5], [0.85, 0.5, 0.45]), ([0.45, 0.65, 0.95], [0.9, 0.95, 1.0])],
 ]
 
+# The parts a question-mark pickup offers, in the order the shop's part kinds come in.
+QUESTION_PARTS = ["nitro", "wheel", "engine", "roller"]
+
 # Level limits of the parts (the car's model lists hold one entry per level).
 MAIN_PART_MAX = 4
 BARRIER_PART_MAX = 2
@@ -79,7 +82,8 @@ BARRIER_PART_MAX = 2
 TRACK_KEEP = {"Road", "MinPos", "MaxPos"}
 
 # Fields whose texts are not object names, so renaming never touches them.
-NOT_NAMES = {"type", "call", "tag", "text", "kind", "shape", "layer", "id", "clip", "renderMode", "obstacleType"}
+NOT_NAMES = {"type", "call", "tag", "text", "kind", "shape", "layer", "id", "clip", "renderMode", "obstacleType",
+             "upgraderType"}
 
 # Clearances along the track, in units.
 STOP_BEFORE_END = 2.0     # a barrier's stop point lies this far short of E(c)
@@ -345,7 +349,16 @@ def build_level(t, layout):
             fail("%s: a question pickup at level %d meets a barrier or the finish" % (scene_name, c))
         z = end(c) + QUESTION_BEYOND
         proto = t.proto["QuestionPickup"]
-        on_track.append((z, placed(proto, mapping_for(proto, suffixed(i)), [0, 0, z])))
+        pickup = placed(proto, mapping_for(proto, suffixed(i)), [0, 0, z])
+        # The offers take turns over the part kinds the shop draws in this level.
+        part = QUESTION_PARTS[(i - 1) % types]
+        for o, _ in flatten([pickup]):
+            for c in o.get("components", []):
+                if c.get("type") == "QuestionUpgrader":
+                    c["upgraderType"] = part
+            if o["name"] == suffixed(i)("QuestionPartText"):
+                o["ui"]["text"] = "UPGRADE " + part.upper()
+        on_track.append((z, pickup))
     for i, c in enumerate(layout["dust"], 1):
         z = end(c) + DUST_BEYOND
         proto = t.proto["DustCloud"]

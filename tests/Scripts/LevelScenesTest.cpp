@@ -219,7 +219,10 @@ protected:
         while (app.time() < until && !done()) {
             for (Question* q : SceneManager::Instance().FindObjectsOfType<Question>()) {
                 if (!q->canvas || !q->canvas->activeInHierarchy()) continue;
-                auto* decline = q->canvas->GetComponentInChildren<engine::Button>();
+                engine::Button* decline = nullptr;  // the popup holds its watch button too
+                for (auto* button : q->canvas->GetComponentsInChildren<engine::Button>()) {
+                    if (button->gameObject()->name().find("NoThanks") != std::string::npos) decline = button;
+                }
                 ASSERT_NE(decline, nullptr) << q->name();
                 ASSERT_TRUE(engine::UI::Click(decline->gameObject())) << q->name();
                 ++declined_;
@@ -364,5 +367,46 @@ TEST(LevelScenes, TheGeneratorWritesTheCommittedFilesAgain) {
         const std::string committed((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
         const std::string generated((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
         EXPECT_EQ(committed, generated) << scene << ": run tools/make_levels.py";
+    }
+}
+
+TEST(LevelScenes, EveryQuestionOffersAPartTheShopDrawsAndTheBoostButtonsClearTheBannerStrip) {
+    const std::vector<std::string> parts = {"nitro", "wheel", "engine", "roller"};  // in the shop's order
+    constexpr float kBannerStrip = 150;
+    std::vector<std::string> scenes = {"Level1"};
+    scenes.insert(scenes.end(), kLevels.begin(), kLevels.end());
+    for (const std::string& scene : scenes) {
+        SCOPED_TRACE(scene);
+        const json file = ReadScene(scene);
+        std::map<std::string, const json*> byName;
+        Flatten(file["objects"], byName);
+        const auto component = [](const json& o, const std::string& type) -> const json* {
+            if (!o.contains("components")) return nullptr;
+            for (const auto& c : o.at("components")) {
+                if (c.value("type", "") == type) return &c;
+            }
+            return nullptr;
+        };
+        const int kinds = (*component(file["templates"]["Item"], "Upgrader")).value("upgradertypeCount", 4);
+        int questions = 0;
+        for (const auto& [name, o] : byName) {
+            const json* question = component(*o, "Question");
+            if (question == nullptr) continue;
+            ++questions;
+            const json* popup = byName.at(question->at("canvas").get<std::string>());
+            const json* offer = component(*popup, "QuestionUpgrader");
+            ASSERT_NE(offer, nullptr) << name;
+            EXPECT_EQ(offer->value("parent", ""), name);  // hiding it sends the car on
+            const auto part = std::find(parts.begin(), parts.end(), offer->value("upgraderType", ""));
+            ASSERT_NE(part, parts.end()) << name;
+            EXPECT_LT(part - parts.begin(), kinds) << name;
+        }
+        EXPECT_GT(questions, 0);
+        for (const char* button : {"AutoTapButton", "IncomeMultiplierButton"}) {
+            ASSERT_EQ(byName.count(button), 1u) << button;
+            const json& rect = byName.at(button)->at("ui").at("rect");
+            const json& bar = byName.at(std::string(button) + "Bar")->at("ui").at("rect");
+            EXPECT_GE(rect[1].get<float>() + std::min(0.0f, bar[1].get<float>()), kBannerStrip) << button;
+        }
     }
 }
