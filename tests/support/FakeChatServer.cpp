@@ -79,8 +79,15 @@ FakeChatServer::FakeChatServer(Options options) : options_(std::move(options)) {
 std::string FakeChatServer::Host() const { return "ws://127.0.0.1:" + std::to_string(server_.Port()); }
 
 void FakeChatServer::Install(QuorvaneSocial::QuorvaneEnvironment environment) const {
+    Install(environment, nlohmann::json::object());
+}
+
+void FakeChatServer::Install(QuorvaneSocial::QuorvaneEnvironment environment,
+                             const nlohmann::json& baseSettings) const {
     const bool production = environment == QuorvaneSocial::QuorvaneEnvironment::Production;
-    Json settings = {{"game_id", options_.gameId}, {"game_secret", options_.secret}};
+    Json settings = baseSettings.is_object() ? Json::parse(baseSettings.dump()) : Json::object();
+    settings["game_id"] = options_.gameId;
+    settings["game_secret"] = options_.secret;
     settings["social_chat_host"] = production ? Host() : kNowhere;
     settings["social_chat_host_dev"] = production ? kNowhere : Host();
     QuorvaneSettings::LoadFromText(settings.dump());

@@ -96,6 +96,9 @@ public:
     // this server (the other environment's at a port where nothing listens), rebuilds
     // the endpoint tables and gives a live SDK core the game id and secret.
     void Install(QuorvaneSocial::QuorvaneEnvironment environment) const;
+    // The same over other settings, such as the social backend's, whose chat hosts it
+    // replaces: the chat and the backend serve one test.
+    void Install(QuorvaneSocial::QuorvaneEnvironment environment, const nlohmann::json& baseSettings) const;
     // The test clock's UTC seconds, which a token's "iat" must match.
     void SetClockSeconds(std::int64_t seconds) { clockSeconds_ = seconds; }
 
