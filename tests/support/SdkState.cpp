@@ -19,6 +19,7 @@
 #include "platform/AndroidBridgeStandIn.h"
 #include "QuorvaneSocial/Chat/Core/PersonalNotificationManager.h"
 #include "QuorvaneSocial/Chat/Core/QuorvaneChat.h"
+#include "QuorvaneSocial/Chat/TeamChat/TeamChatManager.h"
 #include "QuorvaneSocial/Network/SocialConst.h"
 #include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "QuorvaneSocial/Social/Social.h"
@@ -55,6 +56,7 @@ void ResetAll() {
     KelvurAdsAndroid::ResetForTests();
     platform::AndroidBridgeStandIn::ResetForTests();
     platform::SystemBrowser::ResetForTests();
+    TeamChatManager::ResetForTests();
     PersonalNotificationManager::ResetForTests();
     QuorvaneChat::ResetForTests();
     QuorvaneSocial::TournamentManager::ResetForTests();

@@ -3,14 +3,17 @@
 #include <utility>
 
 #include "QuorvaneSocial/Chat/Core/QuorvaneChat.h"
+#include "QuorvaneSocial/Chat/TeamChat/TeamChatManager.h"
 
 namespace QuorvaneSocial {
 
 namespace {
 
-// The build's own starters. The team chat's stays empty until the team chat can be
-// started from here.
-SocialChatStarters::Starter DefaultTeamChatStarter() { return {}; }
+// The build's own starters. The team chat's start never fails (it logs and gives no
+// manager); nothing waits for it.
+SocialChatStarters::Starter DefaultTeamChatStarter() {
+    return [] { engine::FireAndForget(TeamChatManager::GetCurrentTeamChatAsync(), "TeamChatManager"); };
+}
 // The connect reports every failure as false and logs it; nothing waits for it.
 SocialChatStarters::Starter DefaultChatStarter() {
     return [] { engine::FireAndForget(QuorvaneChat::ConnectAsync(), "QuorvaneChat"); };
