@@ -4,6 +4,7 @@
 #include "QuorvaneCore/Core/Params.h"
 #include "QuorvaneCore/Core/Quorvane.h"
 #include "QuorvaneCore/Core/Utilities/RemoteConfig.h"
+#include "Scripts/ManagerGameAds.h"
 #include "Scripts/StoredProgress.h"
 #include "engine/Console.h"
 #include "engine/SceneManager.h"
@@ -81,7 +82,8 @@ engine::Routine AddMng::Countdown(float delay) {
 }
 
 void AddMng::ShowIntersititalAdd() {
-    KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance();
+    // While the delays are 0 this asks once a frame, from before mediation is up.
+    KVAdvertisementManager* manager = ManagerGameAds::StartedManager();
     if (manager == nullptr) return;
     const bool ready = manager->isInterstitialReady();
     if (ready) manager->showInterstitial(KelvurInterstitialAd::InterstitialAdSource::Other);
@@ -89,7 +91,7 @@ void AddMng::ShowIntersititalAdd() {
 
 engine::Routine AddMng::BannerLoader() {
     while (!bannerloaded) {
-        if (KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance()) manager->loadBanner(true);
+        if (KVAdvertisementManager* manager = ManagerGameAds::StartedManager()) manager->loadBanner(true);
         co_await engine::WaitForSeconds(kBannerRetrySeconds);
     }
 }
@@ -123,7 +125,7 @@ void AddMng::RewardedAdResultCallback(KVRewardedAdResult result) {
 }
 
 void AddMng::ShowRewardedAdd() {
-    KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance();
+    KVAdvertisementManager* manager = ManagerGameAds::StartedManager();
     if (manager == nullptr || !manager->isRewardedVideoAvailable()) return;
     manager->showRewardedVideo(KelvurRewardedAd::RewardedAdCategory::Other, KelvurRewardedAd::RewardedAdSource::Other,
                                "");

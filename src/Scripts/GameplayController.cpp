@@ -60,6 +60,11 @@ void GameplayController::Start() {
     docks.clear();
     for (DockScript* dock : scenes.FindObjectsOfType<DockScript>()) docks.emplace_back(dock);
     CheckDockKeys();
+    ads_ = GameAds::Get();
+    const engine::Ref<GameplayController> self(this);
+    rewardedLoadedToken_ = ads_->AddHandler(GameAdsEvent::RewardedLoaded, [self] {
+        if (self) self->CheckSpawnable();
+    });
     CheckSpawnable();
     engine::Console::Log("Game_Started");
 }
@@ -80,6 +85,9 @@ void GameplayController::CheckDockKeys() const {
 
 void GameplayController::OnDestroy() {
     reward_.Drop();
+    if (ads_ && rewardedLoadedToken_ != 0) ads_->RemoveHandler(GameAdsEvent::RewardedLoaded, rewardedLoadedToken_);
+    rewardedLoadedToken_ = 0;
+    ads_.reset();
 }
 
 void GameplayController::OnApplicationQuit() { SaveDocks(); }

@@ -94,4 +94,8 @@ private:
 
     // The pending rewarded purchase; one at a time, so one shown ad grants one item.
     PendingReward reward_;
+    // A rewarded ad that loads after the last price check must still bring the buy-with-ad
+    // button: an idle car with no money would otherwise never check again.
+    std::shared_ptr<IGameAds> ads_;
+    IGameAds::Token rewardedLoadedToken_ = 0;
 };

@@ -2,18 +2,23 @@
 
 #include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
 
-bool ManagerGameAds::IsRewardedVideoAvailable() const {
+KVAdvertisementManager* ManagerGameAds::StartedManager() {
     KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance();
+    return manager != nullptr && manager->_isMediationInitialized ? manager : nullptr;
+}
+
+bool ManagerGameAds::IsRewardedVideoAvailable() const {
+    KVAdvertisementManager* manager = StartedManager();
     return manager != nullptr && manager->isRewardedVideoAvailable();
 }
 
 bool ManagerGameAds::IsInterstitialReady() const {
-    KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance();
+    KVAdvertisementManager* manager = StartedManager();
     return manager != nullptr && manager->isInterstitialReady();
 }
 
 void ManagerGameAds::ShowRewardedVideo(const std::string& item) {
-    if (KVAdvertisementManager* manager = KVAdvertisementManager::StoredInstance()) {
+    if (KVAdvertisementManager* manager = StartedManager()) {
         manager->showRewardedVideo(KelvurRewardedAd::RewardedAdCategory::Other, KelvurRewardedAd::RewardedAdSource::Other,
                                    item);
     }

@@ -152,6 +152,17 @@ TEST_F(MoneyTest, TheBuyButtonsFollowMoneyFreeDocksAndAds) {
     }
 }
 
+TEST_F(MoneyTest, ARewardedAdThatLoadsAfterThePriceCheckBringsTheBuyWithAdButton) {
+    // An idle car with too little money earns nothing: no other price check would come.
+    PlayerPrefs::SetInt("SpawnNumber", 1);
+    StartEconomy();
+    ASSERT_FALSE(Shown("BuyAd"));
+    ads_->available = true;
+    ads_->Raise(GameAdsEvent::RewardedLoaded);
+    EXPECT_TRUE(Shown("BuyAd"));
+    EXPECT_FALSE(Shown("Buy"));
+}
+
 TEST_F(MoneyTest, AFullMergeAreaShowsFullEvenWhenTheNextItemIsFree) {
     for (int d = 1; d <= 3; ++d) StoreDock(d, 1, "wheel");
     StartEconomy();

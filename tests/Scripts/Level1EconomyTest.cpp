@@ -25,6 +25,7 @@
 #include "engine/UI.h"
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
 
@@ -66,7 +67,7 @@ TEST(Level1EconomyScript, AScriptBuysTheFreeNitroDropsItOnTheCarEarnsBuysAgainAn
                                  "relaunch\n"
                                  "wait 1.5\n";               // past the logo: the level runs
     front::HeadlessOptions options;
-    options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.boot = testsupport::ShippedBuildWithoutInterstitials(data.path());
     options.scriptFile = scriptFile;
 
     struct Seen {
@@ -93,7 +94,9 @@ TEST(Level1EconomyScript, AScriptBuysTheFreeNitroDropsItOnTheCarEarnsBuysAgainAn
             for (Upgrader* item : Items()) {
                 if (item->targetDock) seen->docksHeld.push_back(item->targetDock->name() + ":" + item->typeString);
             }
-            seen->buyLabel = SceneManager::Instance().Find("SpawnCostText")->GetComponent<engine::Text>()->text;
+            // Shown or not: with a rewarded ad loaded, the buy-with-ad button stands in for a
+            // purchase the money cannot pay.
+            seen->buyLabel = gametest::AnyObject("SpawnCostText")->GetComponent<engine::Text>()->text;
         });
     };
     ASSERT_EQ(driver.Run(), 0);
@@ -180,7 +183,7 @@ protected:
     Reports reports_;
     testsupport::TempDir data_{"level1-economy"};
     engine::VirtualClock clock_;
-    front::GameSession session_{clock_, {front::GameSession::DefaultAssetsDir(), data_.path(), 1}};
+    front::GameSession session_{clock_, testsupport::ShippedBuildWithoutInterstitials(data_.path())};
 };
 
 TEST_F(Level1Economy, APlayerBuysMergesToLevelTwoDropsOnTheCarAndTheRunWindowMovesAhead) {

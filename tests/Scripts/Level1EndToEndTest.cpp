@@ -17,6 +17,7 @@
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
 #include "front/headless/InputScript.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/TempDir.h"
 
 using engine::SceneManager;
@@ -44,7 +45,7 @@ protected:
 
     testsupport::TempDir data_{"level1"};
     engine::VirtualClock clock_;
-    front::GameSession session_{clock_, {front::GameSession::DefaultAssetsDir(), data_.path(), 1}};
+    front::GameSession session_{clock_, testsupport::ShippedBuildWithoutInterstitials(data_.path())};
 };
 
 }  // namespace
@@ -87,7 +88,7 @@ TEST_F(Level1Test, ATapOffTheMergeAreaDrivesTheCarToTheFarEndAndTheCooldownBring
 TEST(Level1Headless, AStoredNitroSetsTheCarOffAfterARelaunchAndAScriptedTapDrivesIt) {
     testsupport::TempDir data{"level1-headless"};
     front::HeadlessOptions options;
-    options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.boot = testsupport::ShippedBuildWithoutInterstitials(data.path());
     // The first run lasts until its level has started; the second taps once past the splash.
     auto script = front::ParseInputScript("wait 1.5\nrelaunch\n" + gametest::WaitPastSplash() +
                                           "tap 540 1300\nwait 1.2\nwait 3\n");

@@ -19,6 +19,7 @@
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
 #include "front/GameSession.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 
@@ -61,7 +62,7 @@ protected:
     testsupport::ConsoleCapture console_;
     testsupport::TempDir data_{"level1-obstacles"};
     engine::VirtualClock clock_;
-    front::GameSession session_{clock_, {front::GameSession::DefaultAssetsDir(), data_.path(), 1}};
+    front::GameSession session_{clock_, testsupport::ShippedBuildWithoutInterstitials(data_.path())};
 };
 
 TEST_F(Level1ObstaclesTest, TheCarMeetsDustAPickupAWallAFireAndAResetTriggerInTurn) {

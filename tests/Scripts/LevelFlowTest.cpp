@@ -29,6 +29,7 @@
 #include "engine/UI.h"
 #include "front/GameSession.h"
 #include "platform/Haptics.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/ConsoleCapture.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
@@ -51,7 +52,7 @@ class LevelFlow : public ::testing::Test {
 protected:
     void Boot() {
         session_ = std::make_unique<front::GameSession>(
-            clock_, front::BootOptions{front::GameSession::DefaultAssetsDir(), data_.path(), 1});
+            clock_, testsupport::ShippedBuildWithoutInterstitials(data_.path()));
         ASSERT_TRUE(session_->Boot());
         gametest::RunPastSplash(app());
     }

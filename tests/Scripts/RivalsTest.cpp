@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
 #include "support/ConsoleCapture.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
 
@@ -34,8 +36,8 @@ using engine::SceneManager;
 
 namespace {
 
-// The sample configuration that switches the rivals and the marker on.
-std::filesystem::path SampleRemoteConfig() { return front::GameSession::DefaultAssetsDir() / "remote_config.json"; }
+// The sample configuration switches the rivals and the marker on.
+using testsupport::SampleRemoteConfig;
 
 engine::GameObject* Object(const std::string& name) { return gametest::AnyObject(name); }
 using gametest::LocalZ;
@@ -222,14 +224,26 @@ TEST_F(RivalsTest, TheRopesTurnTheRollerAndScrollWithTheDistanceTheirCarHasGone)
 }
 
 // The automatic player's first level, with the company on or off: the game's draws and
-// so its money come out the same.
+// so its money come out the same. Both runs have the sample's ads, which the bot meets
+// alike.
 TEST(RivalsPlay, ALevelPlayedWithRivalsOnEndsWithTheSameMoneyAsWithThemOff) {
-    auto play = [](bool rivalsOn) {
+    testsupport::TempDir configs{"rivals-configs"};
+    const std::filesystem::path companyOff = configs / "off.json";
+    {
+        nlohmann::json sample = nlohmann::json::parse(std::ifstream(SampleRemoteConfig()));
+        auto& keys = sample["data"]["keys"];
+        auto& values = sample["data"]["values"];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == "competition_enabled" || keys[i] == "is_highscore_line_enabled") values[i] = "false";
+        }
+        std::ofstream(companyOff) << sample.dump();
+    }
+    auto play = [&](bool rivalsOn) {
         testsupport::ScopedSdkReset sdk;
         testsupport::TempDir data{"rivals-play"};
         front::HeadlessOptions options;
         options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 7};
-        if (rivalsOn) options.boot.remoteConfigFile = SampleRemoteConfig();
+        options.boot.remoteConfigFile = rivalsOn ? SampleRemoteConfig() : companyOff;
         options.bot = true;
         options.untilLevel = 1;
         std::pair<float, std::string> result{0, ""};

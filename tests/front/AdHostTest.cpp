@@ -14,6 +14,7 @@
 #include "front/headless/HeadlessDriver.h"
 #include "front/headless/InputScript.h"
 #include "platform/MediationStandIn.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
 
@@ -46,15 +47,18 @@ std::vector<std::string> Lines(const std::string& trace) {
 }
 
 // A traced headless game on the data directory, with every ad callback as an ad event,
-// so the manager's side of the loop is in the trace too.
-front::HeadlessOptions TracedHost(const testsupport::TempDir& data) {
+// so the manager's side of the loop is in the trace too. The game's ad glue starts the
+// manager with its scene at 1 s and tries its first interstitial that many seconds later.
+front::HeadlessOptions TracedHost(const testsupport::TempDir& data, const char* firstInterstitialDelay) {
     front::HeadlessOptions options;
     options.boot.assetsDir = front::GameSession::DefaultAssetsDir();
     options.boot.dataDir = data.path();
     options.trace = true;
     options.boot.remoteConfigFile = data / "remote.json";
-    std::ofstream(options.boot.remoteConfigFile)
-        << R"({"tag":"T","data":{"keys":["toolbay_ad_callback_logs_enabled"],"values":["true"]}})";
+    testsupport::WriteRemoteConfig(options.boot.remoteConfigFile,
+                                   {{"toolbay_ad_callback_logs_enabled", "true"},
+                                    {"first_intersititial_ad_delay", firstInterstitialDelay},
+                                    {"next_intersititial_ad_delay", "1000"}});
     return options;
 }
 
@@ -66,7 +70,7 @@ front::HeadlessOptions TracedHost(const testsupport::TempDir& data) {
 TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
     testsupport::ScopedSdkReset reset;
     testsupport::TempDir data("ad-host");
-    const front::HeadlessOptions options = TracedHost(data);
+    const front::HeadlessOptions options = TracedHost(data, "5");  // the interstitial at 6 s
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
     std::vector<KVRewardedAdResult> results;
@@ -82,20 +86,15 @@ TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
         network->SetUnit(kRewarded, rewarded);
         // The game's buttons reach the manager through the ads installed at boot.
         EXPECT_NE(dynamic_cast<ManagerGameAds*>(GameAds::Get().get()), nullptr);
-        KVAdvertisementManager* manager = KVAdvertisementManager::Instance();
-        manager->rewardedAdResultCallback = [&results](KVRewardedAdResult result) { results.push_back(result); };
-        manager->init(false);
-        // What the game's ad glue will do: ask, then show.
-        engine::Invoke(6.0, [] {
-            KVAdvertisementManager* m = KVAdvertisementManager::Instance();
-            if (m->isInterstitialReady()) m->showInterstitial(KelvurInterstitialAd::InterstitialAdSource::Other);
-        });
-        engine::Invoke(12.0, [] {
-            KVAdvertisementManager* m = KVAdvertisementManager::Instance();
-            if (m->isRewardedVideoAvailable()) {
-                m->showRewardedVideo(KelvurRewardedAd::RewardedAdCategory::Other,
-                                     KelvurRewardedAd::RewardedAdSource::Other, "");
-            }
+        // What a rewarded button does, with the glue's result callback overheard.
+        engine::Invoke(12.0, [&results] {
+            KVAdvertisementManager* m = KVAdvertisementManager::StoredInstance();
+            ASSERT_NE(m, nullptr);
+            m->rewardedAdResultCallback = [&results, glue = m->rewardedAdResultCallback](KVRewardedAdResult result) {
+                results.push_back(result);
+                if (glue) glue(result);
+            };
+            if (GameAds::Get()->IsRewardedVideoAvailable()) GameAds::Get()->ShowRewardedVideo("");
         });
     };
     const front::ScriptParseResult script = front::ParseInputScript(
@@ -146,12 +145,13 @@ TEST(AdHostTest, EachFormatLoadsShowsOnThePanelClosesThereAndLoadsAgain) {
         << out.str();
 }
 
-// The banner on the same host: loaded hidden, shown when asked, clicked on the
-// network's strip (expanding, collapsing a second later) and hidden again.
-TEST(AdHostTest, TheBannerLoadsHiddenShowsWhenAskedAndIsClickedOnTheStrip) {
+// The banner on the same host: the game's glue asks for it once mediation is up (at its
+// 5 s loader's second turn) and shows it when it loads; clicked on the network's strip
+// it expands and collapses a second later, and it hides when asked.
+TEST(AdHostTest, TheGlueLoadsAndShowsTheBannerWhichIsClickedOnTheStrip) {
     testsupport::ScopedSdkReset reset;
     testsupport::TempDir data("ad-host-banner");
-    const front::HeadlessOptions options = TracedHost(data);
+    const front::HeadlessOptions options = TracedHost(data, "1000");
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
     driver.onBoot = [](front::GameSession&) {
@@ -160,13 +160,10 @@ TEST(AdHostTest, TheBannerLoadsHiddenShowsWhenAskedAndIsClickedOnTheStrip) {
         platform::AdUnitScript banner;
         banner.defaultLoad = platform::AdLoadOutcome::Fill(2, "Vellumark", 1.0);
         network->SetUnit("standin-banner-android", banner);
-        KVAdvertisementManager::Instance()->init(false);
-        engine::Invoke(3.0, [] { KVAdvertisementManager::Instance()->loadBanner(false); });
-        engine::Invoke(6.0, [] { KVAdvertisementManager::Instance()->showBanner(); });
-        engine::Invoke(9.5, [] { KVAdvertisementManager::Instance()->hideBanner(); });
+        engine::Invoke(9.5, [] { KVAdvertisementManager::StoredInstance()->hideBanner(); });
     };
     const front::ScriptParseResult script = front::ParseInputScript(
-        "wait 7\n"
+        "wait 8\n"
         "press AdStandInBanner\n"
         "wait 3\n");
     ASSERT_FALSE(script.error.has_value()) << *script.error;

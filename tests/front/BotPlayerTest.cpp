@@ -27,6 +27,7 @@
 #include "engine/SceneManager.h"
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
+#include "support/RemoteConfigFiles.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
 
@@ -81,6 +82,21 @@ public:
         }
         return values;
     }
+    // The analytics events of that type, and of those the values of one string parameter.
+    int Events(const std::string& type) const { return static_cast<int>(StringValues(type, "").size()); }
+    std::vector<std::string> StringValues(const std::string& type, const std::string& key) const {
+        std::vector<std::string> values;
+        for (const auto& [url, body] : sent) {
+            if (url != "/v3/event" || !body.is_object() || body.value("type", "") != type) continue;
+            std::string value;
+            for (int i = 1; i <= 8; ++i) {
+                const std::string k = "key_string" + std::to_string(i);
+                if (!key.empty() && body.contains(k) && body[k] == key) value = body["value_string" + std::to_string(i)];
+            }
+            values.push_back(value);
+        }
+        return values;
+    }
     int Transactions(const std::string& source) const {
         int n = 0;
         for (const auto& [url, body] : sent) n += url == "/v3/transaction" && body.value("source", "") == source;
@@ -98,15 +114,17 @@ const std::vector<std::string> kCarPartKeys = {"car_nitro_level",  "car_wheels_l
 
 // The counts of the bot's closing line in a traced run.
 struct BotCounts {
-    int taps = -1, purchases = -1, incomes = -1, merges = -1, drops = -1;
+    int taps = -1, purchases = -1, incomes = -1, merges = -1, drops = -1, declined = -1, watched = -1, closed = -1;
 };
 BotCounts CountsOf(const std::string& out) {
     BotCounts c;
     std::smatch m;
     if (std::regex_search(out, m,
                           std::regex(R"(bot: (\d+) taps, (\d+) items bought, (\d+) income upgrades, (\d+) merges, )"
-                                     R"((\d+) drops on the car)"))) {
-        c = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])};
+                                     R"((\d+) drops on the car, (\d+) popups declined, (\d+) rewarded ads watched, )"
+                                     R"((\d+) interstitials closed)"))) {
+        c = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]),
+             std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7]), std::stoi(m[8])};
     }
     return c;
 }
@@ -334,6 +352,9 @@ TEST(BotPlayer, PlaysTheFirstLevelOfAFreshInstallToTheFinish) {
     EXPECT_GT(reports.Transactions("get_new_item"), 2);
     EXPECT_GT(reports.Transactions("upgrade_income"), 0);
     EXPECT_FALSE(reports.Upgrades("car_nitro_level").empty());
+    // With no remote configuration the interstitials come back to back: the bot waits
+    // out each one's countdown, closes it and plays on.
+    EXPECT_GT(reports.Events("ad_placement_interstitial_ad_closed"), 10);
 
     PlayerPrefs::Open(data.path() / "prefs.db");
     EXPECT_EQ(PlayerPrefs::GetInt("fakeLevelNumber", 1), 2);
@@ -346,7 +367,9 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
     testsupport::TempDir data{"bot-all-levels"};
     front::HeadlessOptions options;
     options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.boot.remoteConfigFile = testsupport::SampleRemoteConfig();
     options.bot = true;  // each level scene of the build once
+    Reports reports;
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
     // The finish takes the nitro back to 0: a spare nitro item must stand ready each time.
@@ -525,8 +548,10 @@ TEST_F(ShortLevels, TheProgramTakesTheBotOptionsAndRefusesBadOnesWithExitCodeTwo
 TEST(Relaunch, ANewProcessOnTheSameDataRestoresMoneyDocksPartsAndPassedBarriers) {
     testsupport::ScopedSdkReset sdk;
     testsupport::TempDir data{"relaunch-process"};
-    // Two minutes of play by the program itself: past the first barrier, items standing.
-    const Process played = RunGame({"--headless", "--bot", "--seconds", "120", "--data-dir", data.path().string()});
+    // Two minutes of play by the program itself, with the sample's ads: past the first
+    // barrier, items standing.
+    const Process played = RunGame({"--headless", "--bot", "--seconds", "120", "--data-dir", data.path().string(),
+                                    "--remote-config", testsupport::SampleRemoteConfig().string()});
     ASSERT_EQ(played.exitCode, 0) << played.err;
 
     PlayerPrefs::Open(data.path() / "prefs.db");

@@ -13,6 +13,7 @@
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
 #include "Scripts/GameplayController.h"
+#include "Scripts/IGameAds.h"
 #include "Scripts/IncomeButton.h"
 #include "Scripts/Question.h"
 #include "Scripts/StoredProgress.h"
@@ -26,6 +27,7 @@
 #include "engine/SceneManager.h"
 #include "engine/UI.h"
 #include "front/GameSession.h"
+#include "platform/AdStandInView.h"
 
 namespace front {
 
@@ -139,17 +141,34 @@ bool Twins(const Upgrader& a, const Upgrader& b) {
            a.level <= Upgrader::MergeLimit(a.upgraderType);
 }
 
-// The decline control of a popup: a visible button named or labelled like one.
-Button* DeclineButtonIn(const GameObject& popup) {
-    static constexpr std::array<const char*, 6> kWords = {"no thanks", "nothanks", "close", "decline", "skip", "later"};
+// A control of a popup: a button named or labelled with one of the words.
+template <std::size_t N>
+Button* ButtonIn(const GameObject& popup, const std::array<const char*, N>& words) {
     for (Button* button : popup.GetComponentsInChildren<Button>()) {
         std::string text = Lower(button->gameObject()->name());
         if (engine::Text* label = button->label()) text += " " + Lower(label->text);
-        for (const char* word : kWords) {
+        for (const char* word : words) {
             if (text.find(word) != std::string::npos) return button;
         }
     }
     return nullptr;
+}
+
+Button* DeclineButtonIn(const GameObject& popup) {
+    static constexpr std::array<const char*, 6> kWords = {"no thanks", "nothanks", "close", "decline", "skip", "later"};
+    return ButtonIn(popup, kWords);
+}
+
+Button* WatchButtonIn(const GameObject& popup) {
+    static constexpr std::array<const char*, 1> kWords = {"watch"};
+    return ButtonIn(popup, kWords);
+}
+
+// A child of the ad network's panel by name.
+template <typename T>
+T* PanelPart(const GameObject& panel, const char* name) {
+    engine::Transform* child = panel.transform()->Find(name);
+    return child != nullptr ? child->gameObject()->GetComponent<T>() : nullptr;
 }
 
 bool AnyDockFree(const GameplayController& controller) {
@@ -203,11 +222,19 @@ void BotPlayer::Observe() {
 void BotPlayer::Step() {
     Observe();
     if (gesture_ && Continue()) return;
+    if (CloseAdPanel()) return;
+    if (adAskedAt_) {
+        if (Now() - *adAskedAt_ < kAdShowWait) return;
+        // The ad never came: the offer is answered again, this time without one.
+        Trace("sees no ad come");
+        adAskedAt_.reset();
+        adMissedAt_ = Now();
+    }
     if (completed_) {
-        TapNextButton();
+        if (!TakeEndLevelOffer()) TapNextButton();
         return;
     }
-    if (DeclinePopup()) return;
+    if (AnswerPopup()) return;
 
     auto& scenes = SceneManager::Instance();
     CarLevelManager* car = scenes.FindObjectOfType<CarLevelManager>();
@@ -220,7 +247,8 @@ void BotPlayer::Step() {
     if (TryDrop(*car, *controller)) return;
     if (TryMerge()) return;
     if (TryBuyIncome(*controller)) return;
-    TryBuyItem(*controller);
+    if (TryBuyItem(*controller)) return;
+    TryBuyItemWithAd(*car, *controller);
 }
 
 bool BotPlayer::Continue() {
@@ -269,6 +297,43 @@ bool BotPlayer::TapButton(Button* button, const char* what) {
     return true;
 }
 
+bool BotPlayer::CloseAdPanel() {
+    using View = platform::AdStandInView;
+    GameObject* panel = SceneManager::Instance().Find(View::PanelName);
+    if (panel == nullptr) return false;
+    if (adAskedAt_) {
+        adAskedAt_.reset();
+        adMissedAt_ = -1e9;
+    }
+    // The close button says "Close" once the countdown is over: before that a rewarded
+    // ad offers to skip it, and an interstitial's button does nothing.
+    Button* close = PanelPart<Button>(*panel, View::CloseButtonName);
+    const engine::Text* label = close != nullptr ? close->label() : nullptr;
+    if (label == nullptr || label->text != "Close") return true;
+    const engine::Text* title = PanelPart<engine::Text>(*panel, View::TitleName);
+    const bool rewarded = title != nullptr && title->text == "Rewarded";
+    if (!TapButton(close, rewarded ? "close on the rewarded ad" : "close on the interstitial")) return true;
+    ++(rewarded ? stats_.adsWatched : stats_.interstitialsClosed);
+    return true;
+}
+
+bool BotPlayer::WantsRewardedAd() const {
+    return Now() - adMissedAt_ >= kAdRetryAfter && GameAds::Get()->IsRewardedVideoAvailable();
+}
+
+bool BotPlayer::WatchAd(Button* watch, const std::string& what) {
+    if (!TapButton(watch, what.c_str())) return false;
+    adAskedAt_ = Now();
+    return true;
+}
+
+bool BotPlayer::TakeEndLevelOffer() {
+    auto* manager = SceneManager::Instance().FindObjectOfType<GameManager>();
+    if (manager == nullptr || !manager->multiplierButton || !manager->multiplierButton->activeInHierarchy()) return false;
+    if (!WantsRewardedAd()) return false;
+    return WatchAd(manager->multiplierButton->GetComponent<Button>(), "the end-level multiplier");
+}
+
 bool BotPlayer::TapNextButton() {
     auto* manager = SceneManager::Instance().FindObjectOfType<GameManager>();
     if (manager == nullptr || !manager->nextButton || !manager->nextButton->activeInHierarchy()) return false;
@@ -277,7 +342,7 @@ bool BotPlayer::TapNextButton() {
     return true;
 }
 
-bool BotPlayer::DeclinePopup() {
+bool BotPlayer::AnswerPopup() {
     std::vector<GameObject*> popups;
     auto& scenes = SceneManager::Instance();
     for (Question* question : scenes.FindObjectsOfType<Question>()) {
@@ -289,6 +354,16 @@ bool BotPlayer::DeclinePopup() {
         }
     }
     for (GameObject* popup : popups) {
+        Button* watch = WatchButtonIn(*popup);
+        if (watch != nullptr && watch->gameObject()->activeInHierarchy()) {
+            if (WantsRewardedAd() && WatchAd(watch, "watch on " + popup->name())) return true;
+            // The ad may still be loading: the player looks at the offer a moment first.
+            if (offer_.get() != popup) {
+                offer_ = engine::Ref<GameObject>(popup);
+                offerSince_ = Now();
+            }
+            if (Now() - offerSince_ < kOfferWait) return true;
+        }
         if (TapButton(DeclineButtonIn(*popup), ("no thanks on " + popup->name()).c_str())) {
             ++stats_.popupsDeclined;
             return true;
@@ -498,6 +573,16 @@ bool BotPlayer::TryBuyItem(GameplayController& controller) {
     }
     ++stats_.purchases;
     return true;
+}
+
+bool BotPlayer::TryBuyItemWithAd(const CarLevelManager& car, GameplayController& controller) {
+    // The game offers the ad in place of the buy button when the item cannot be paid.
+    Button* withAd = controller.spawnerButtonWithAdd.get();
+    if (withAd == nullptr || !withAd->gameObject()->activeInHierarchy() || !WantsRewardedAd()) return false;
+    // With the finish in reach and the next level's nitro standing ready, the ad is worth
+    // more as the end-level multiplier, which the finish offers only while one is loaded.
+    if (ReachesFinish(car) && NitroItemsInDocks() > 0) return false;
+    return WatchAd(withAd, "buy with an ad");
 }
 
 }  // namespace front

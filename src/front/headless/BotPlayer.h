@@ -27,8 +27,14 @@ class GameSession;
 // every purchase, merge and drop goes through the same handlers a real finger reaches.
 //
 // What it does, in this order of preference, whenever the finger is free:
-//   - after a level is completed, it waits for the next button and taps it;
-//   - it declines an offer popup that holds the car (question pickup, item-level offer);
+//   - while the ad network's full-screen panel is up (it takes every press), it waits
+//     out the countdown and taps the panel's close button;
+//   - after asking for a rewarded ad it waits a moment for the panel to come up;
+//   - after a level is completed, it watches the end-level multiplier's ad when the
+//     button shows and an ad is available, else waits for the next button and taps it;
+//   - it answers an offer popup that holds the car (question pickup, item-level offer):
+//     its watch button when an ad is available (it looks at the offer a few seconds
+//     while one may still load), its decline button otherwise;
 //   - it taps the open track (off the merge area and the UI) about five times a second,
 //     which drives the car and earns the income;
 //   - it drops an item on the car when that raises the item's part, to no level beyond
@@ -38,7 +44,9 @@ class GameSession;
 //     nitro earns nothing, so the next level would never start without it;
 //   - it merges the lowest pair of equal items;
 //   - it buys income when that is affordable and cheaper than the next item;
-//   - it buys an item when it can afford one and a dock is free.
+//   - it buys an item when it can afford one and a dock is free, and with an ad when it
+//     cannot pay and the game offers that, unless the finish is in reach with the next
+//     level's nitro ready: then the ad waits for the end-level multiplier.
 // A barrier that holds the car needs no special case: the game then sells only the
 // part that passes it, and the player keeps buying, merging and dropping.
 //
@@ -73,6 +81,8 @@ public:
         int drops = 0;
         int popupsDeclined = 0;
         int nextTaps = 0;
+        int adsWatched = 0;           // rewarded ads watched to the end and closed
+        int interstitialsClosed = 0;
     };
     const Stats& stats() const { return stats_; }
 
@@ -80,6 +90,12 @@ public:
     static constexpr double kTapInterval = 0.2;
     // How far beyond the run window's far end the car's front and a finish trigger reach.
     static constexpr float kFinishReachMargin = 3.5f;
+    // How long the bot waits for a rewarded ad it asked for to come up, and how long it
+    // then trusts no ad to come before it asks again.
+    static constexpr double kAdShowWait = 2.0;
+    static constexpr double kAdRetryAfter = 10.0;
+    // How long it looks at an offer with a watch button while no ad is available yet.
+    static constexpr double kOfferWait = 5.0;
 
 private:
     // One finger gesture, fed to the input one frame at a time.
@@ -97,8 +113,17 @@ private:
     bool Continue();
     void Trace(const std::string& what) const;
 
+    // The ad network's full-screen panel: true while it is up (the finger waits or
+    // closes it).
+    bool CloseAdPanel();
+    // Whether the bot watches a rewarded ad now: one is available and the last one it
+    // asked for did not fail to come.
+    bool WantsRewardedAd() const;
+    // Taps a watch button and waits for its ad.
+    bool WatchAd(engine::Button* watch, const std::string& what);
+    bool TakeEndLevelOffer();
     bool TapNextButton();
-    bool DeclinePopup();
+    bool AnswerPopup();
     bool TapTrack(const CarLevelManager& car);
     bool HoldBeforeFinish(const CarLevelManager& car, const GameplayController& controller) const;
     // Whether the car's level alone opens the window as far as the finish.
@@ -108,6 +133,7 @@ private:
     bool TryMerge();
     bool TryBuyIncome(GameplayController& controller);
     bool TryBuyItem(GameplayController& controller);
+    bool TryBuyItemWithAd(const CarLevelManager& car, GameplayController& controller);
 
     bool TapButton(engine::Button* button, const char* what);
     // Picks the item up where a press reaches it and drags it to the target, which is
@@ -129,6 +155,12 @@ private:
     int level_ = 1;
     bool completed_ = false;
     std::optional<engine::Vector2> trackPoint_;
+    // When the bot last asked for a rewarded ad that has not come up yet.
+    std::optional<double> adAskedAt_;
+    double adMissedAt_ = -1e9;
+    // The offer popup last looked at, and since when.
+    engine::Ref<engine::GameObject> offer_;
+    double offerSince_ = 0;
     Stats stats_;
 };
 
