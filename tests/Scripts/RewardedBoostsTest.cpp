@@ -185,9 +185,11 @@ TEST_F(BoostTest, ABoostButtonIsUsableOnlyWithAnAdAndNoBoostRunningAndComesBackW
         ads_->available = false;
         RunFor(2.1);
         EXPECT_FALSE(Interactable(c.button));
+        // The controller listens too (a loaded ad may bring its buy-with-ad button).
+        const int listening = ads_->handlerCount(GameAdsEvent::RewardedLoaded);
         engine::SceneManager::Instance().Destroy(Obj(c.button));
         Frames(1);
-        EXPECT_EQ(ads_->handlerCount(GameAdsEvent::RewardedLoaded), 1);  // the other button's
+        EXPECT_EQ(ads_->handlerCount(GameAdsEvent::RewardedLoaded), listening - 1);  // the others' stay
     }
 }
 

@@ -372,20 +372,24 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
     Reports reports;
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
-    // The finish takes the nitro back to 0: a spare nitro item must stand ready each time.
-    std::vector<int> spareNitroAtFinish;
+    // The finish takes the nitro back to 0 and an idle car earns nothing: each level's car
+    // must be set off soon after the level starts, from a spare nitro item left in the
+    // docks or one bought (with money, or with an ad when the money is short).
+    struct LevelStart {
+        int scene = -1;
+        double at = 0, setOffAt = -1;
+    };
+    std::vector<LevelStart> starts;
     driver.onBoot = [&](front::GameSession& session) {
-        session.app().AddHook(engine::FramePhase::LateUpdate, [&spareNitroAtFinish, shown = false]() mutable {
-            auto* manager = SceneManager::Instance().FindObjectOfType<GameManager>();
-            const bool now = manager != nullptr && manager->successMenu && manager->successMenu->activeInHierarchy();
-            if (now && !shown) {
-                int spare = 0;
-                for (Upgrader* item : SceneManager::Instance().FindObjectsOfType<Upgrader>()) {
-                    if (item->upgraderType == Upgrader::UpgraderType::nitro && item->targetDock) ++spare;
-                }
-                spareNitroAtFinish.push_back(spare);
+        session.app().AddHook(engine::FramePhase::LateUpdate, [&starts] {
+            auto& scenes = SceneManager::Instance();
+            auto* car = scenes.FindObjectOfType<CarLevelManager>();
+            if (car == nullptr) return;
+            const double now = engine::Application::Current()->time();
+            if (starts.empty() || starts.back().scene != scenes.activeSceneBuildIndex()) {
+                starts.push_back({scenes.activeSceneBuildIndex(), now});
             }
-            shown = now;
+            if (starts.back().setOffAt < 0 && car->nitroLevel > 0) starts.back().setOffAt = now;
         });
     };
     ASSERT_EQ(driver.Run(), 0) << out.str() << err.str();
@@ -398,8 +402,16 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
         // Under the 30 minutes that fail a level, with room for another seed.
         EXPECT_LT(completions[i].second, 25 * 60.0) << "level " << completions[i].first;
     }
-    ASSERT_EQ(spareNitroAtFinish.size(), static_cast<std::size_t>(levels));
-    for (int spare : spareNitroAtFinish) EXPECT_GE(spare, 1);
+    ASSERT_EQ(starts.size(), static_cast<std::size_t>(levels));
+    for (const LevelStart& start : starts) {
+        EXPECT_GE(start.setOffAt, start.at) << "scene " << start.scene;
+        EXPECT_LT(start.setOffAt - start.at, 60) << "scene " << start.scene;
+    }
+    // It took the offers: items bought with ads, and the end-level multiplier.
+    const std::vector<std::string> rewarded = reports.StringValues("rw_successful", "source");
+    for (const char* source : {"get_item", "endlevel_money_multiplier"}) {
+        EXPECT_NE(std::find(rewarded.begin(), rewarded.end(), source), rewarded.end()) << source;
+    }
     PlayerPrefs::Open(data.path() / "prefs.db");
     EXPECT_EQ(PlayerPrefs::GetInt("fakeLevelNumber", 1), levels + 1);
     // After the last level the first one after the tutorial comes again.

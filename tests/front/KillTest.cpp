@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "Scripts/CarLevelManager.h"
+#include "Scripts/IGameAds.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Clock.h"
 #include "engine/PlayerPrefs.h"
@@ -36,6 +38,9 @@ using engine::SceneManager;
     engine::VirtualClock clock;
     front::GameSession session(clock, front::BootOptions{front::GameSession::DefaultAssetsDir(), data, seed});
     if (!session.Boot()) _exit(3);
+    // No rewarded ad: a watched offer raises a part or an item with no item bought,
+    // which no count of the store can follow.
+    GameAds::Install(std::make_shared<NoGameAds>());
     front::BotPlayer bot(session);
     const char ready = 1;
     if (write(readyFd, &ready, 1) != 1) _exit(4);
