@@ -1,30 +1,24 @@
-// The only file that sees Beast and Asio: everything else uses the plain header, so
-// editing a test never recompiles this.
+// With the websocket server and their shared listener, the only files that see Beast
+// and Asio: everything else uses the plain header, so editing a test never recompiles
+// this.
 #include "support/LoopbackServer.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <algorithm>
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
+
+#include "support/LoopbackListener.h"
 
 namespace testsupport {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -182,12 +176,7 @@ public:
 
 struct LoopbackServer::Impl {
     // First, so it goes last: every socket and timer is destroyed before it.
-    asio::io_context ioc;
-    asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
-    std::optional<asio::ssl::context> ssl;
-    tcp::acceptor acceptor{ioc};
-    std::uint16_t port = 0;
-    std::thread thread;
+    LoopbackListener listener{[this](tcp::socket socket) { OnAccepted(std::move(socket)); }};
 
     std::shared_ptr<RouteScript::Shared> shared = std::make_shared<RouteScript::Shared>();
     mutable std::condition_variable changed;
@@ -199,7 +188,6 @@ struct LoopbackServer::Impl {
     std::deque<std::pair<std::shared_ptr<SessionBase>, ScriptedReply>> held;
     std::vector<std::shared_ptr<SessionBase>> parked;
     std::vector<std::weak_ptr<SessionBase>> sessions;
-    bool stopped = false;
 
     std::mutex& mutex() const { return shared->mutex; }
 
@@ -280,7 +268,7 @@ struct LoopbackServer::Impl {
         changed.notify_all();
     }
 
-    void Accept();
+    void OnAccepted(tcp::socket socket);
 };
 
 namespace {
@@ -289,20 +277,16 @@ template <typename Stream>
 class Session final : public SessionBase {
 public:
     Session(LoopbackServer::Impl& server, Stream stream, std::size_t index)
-        : server_(server), stream_(std::move(stream)), timer_(server.ioc), index_(index) {}
+        : server_(server), stream_(std::move(stream)), timer_(server.listener.Context()), index_(index) {}
 
     void Start() override {
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            stream_.async_handshake(asio::ssl::stream_base::server, [self = Self()](beast::error_code ec) {
-                if (ec) {
-                    self->Finish();
-                } else {
-                    self->Read();
-                }
-            });
-        } else {
-            Read();
-        }
+        StartStream(stream_, [self = Self()](bool ok) {
+            if (ok) {
+                self->Read();
+            } else {
+                self->Finish();
+            }
+        });
     }
 
     void Answer(ScriptedReply reply) override {
@@ -427,11 +411,8 @@ private:
     void Finish() {
         if (closed_) return;
         closed_ = true;
-        beast::error_code ignored;
         timer_.cancel();
-        auto& socket = beast::get_lowest_layer(stream_).socket();
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
+        CloseStream(stream_);
         server_.OnClosed(this);
     }
 
@@ -452,30 +433,18 @@ private:
 
 }  // namespace
 
-void LoopbackServer::Impl::Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-            if (acceptor.is_open()) Accept();
-            return;
-        }
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::size_t index = 0;
-        {
-            std::lock_guard lock(mutex());
-            index = accepted + 1;
-        }
-        std::shared_ptr<SessionBase> session;
-        if (ssl) {
-            session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *ssl), index);
-        } else {
-            session = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), index);
-        }
-        OnOpened(session);
-        session->Start();
-        Accept();
-    });
+void LoopbackServer::Impl::OnAccepted(tcp::socket socket) {
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(mutex());
+        index = accepted + 1;
+    }
+    std::shared_ptr<SessionBase> session =
+        listener.Wrap(std::move(socket), [&](auto stream) -> std::shared_ptr<SessionBase> {
+            return std::make_shared<Session<decltype(stream)>>(*this, std::move(stream), index);
+        });
+    OnOpened(session);
+    session->Start();
 }
 
 LoopbackServer::LoopbackServer() : LoopbackServer(Options{}) {}
@@ -483,34 +452,16 @@ LoopbackServer::LoopbackServer() : LoopbackServer(Options{}) {}
 LoopbackServer::LoopbackServer(Options options) : impl_(std::make_unique<Impl>()) {
     Impl& impl = *impl_;
     impl.secret = std::move(options.secret);
-    if (options.tls) {
-        impl.ssl.emplace(asio::ssl::context::tls_server);
-        impl.ssl->use_certificate_chain(asio::buffer(options.tls->certificateChainPem));
-        impl.ssl->use_private_key(asio::buffer(options.tls->privateKeyPem), asio::ssl::context::pem);
-    }
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    impl.acceptor.open(endpoint.protocol());
-    impl.acceptor.set_option(asio::socket_base::reuse_address(true));
-    impl.acceptor.bind(endpoint);
-    impl.acceptor.listen(asio::socket_base::max_listen_connections);
-    impl.port = impl.acceptor.local_endpoint().port();
-    impl.Accept();
-    impl.thread = std::thread([&impl] { impl.ioc.run(); });
+    if (options.tls) impl.listener.UseTls(*options.tls);
+    impl.listener.Listen(0);
+    impl.listener.Run();
 }
 
 LoopbackServer::~LoopbackServer() { Stop(); }
 
 void LoopbackServer::Stop() {
     Impl& impl = *impl_;
-    {
-        std::lock_guard lock(impl.mutex());
-        if (impl.stopped) return;
-        impl.stopped = true;
-    }
-    std::promise<void> closed;
-    asio::post(impl.ioc, [&impl, &closed] {
-        beast::error_code ignored;
-        impl.acceptor.close(ignored);
+    impl.listener.Stop([&impl] {
         std::vector<std::shared_ptr<SessionBase>> live;
         {
             std::lock_guard lock(impl.mutex());
@@ -524,12 +475,7 @@ void LoopbackServer::Stop() {
             impl.parked.clear();
             impl.held.clear();
         }
-        closed.set_value();
     });
-    closed.get_future().wait();
-    impl.work.reset();
-    impl.ioc.stop();
-    impl.thread.join();
 }
 
 RouteScript& LoopbackServer::Route(const std::string& path) { return impl_->Script(" " + path); }
@@ -545,11 +491,9 @@ void LoopbackServer::SetSecret(std::string secret) {
     impl_->secret = std::move(secret);
 }
 
-std::string LoopbackServer::BaseUrl() const {
-    return std::string(impl_->ssl ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
-}
+std::string LoopbackServer::BaseUrl() const { return impl_->listener.Origin("http", "https"); }
 
-std::uint16_t LoopbackServer::Port() const { return impl_->port; }
+std::uint16_t LoopbackServer::Port() const { return impl_->listener.Port(); }
 
 std::vector<RecordedRequest> LoopbackServer::Requests() const {
     std::lock_guard lock(impl_->mutex());
@@ -596,7 +540,7 @@ std::size_t LoopbackServer::Release(std::size_t count) {
         }
     }
     for (auto& [session, reply] : released) {
-        asio::post(impl_->ioc, [session, reply]() mutable { session->Answer(std::move(reply)); });
+        asio::post(impl_->listener.Context(), [session, reply]() mutable { session->Answer(std::move(reply)); });
     }
     return released.size();
 }

@@ -6,26 +6,19 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "support/LoopbackListener.h"
 
 namespace testsupport {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -102,12 +95,7 @@ struct LoopbackWebSocketServer::Impl {
     enum class Mode { Accept, Refuse, Stall };
 
     // First, so it goes last.
-    asio::io_context ioc;
-    asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
-    std::optional<asio::ssl::context> ssl;
-    tcp::acceptor acceptor{ioc};
-    std::uint16_t port = 0;
-    std::thread thread;
+    LoopbackListener listener{[this](tcp::socket socket) { OnAccepted(std::move(socket)); }};
 
     mutable std::mutex mutex;
     std::vector<WsConnectionRecord> records;
@@ -119,7 +107,6 @@ struct LoopbackWebSocketServer::Impl {
     bool answerClose = true;
     std::function<std::vector<std::string>(std::size_t, const std::string&)> handler;
     std::function<LoopbackWebSocketServer::UpgradeAnswer(const WsConnectionRecord&)> upgradeCheck;
-    bool stopped = false;
 
     // Under the lock.
     WsConnectionRecord* Record(std::size_t index) {
@@ -137,20 +124,10 @@ struct LoopbackWebSocketServer::Impl {
             if (it != sessions.end()) session = it->second.lock();
         }
         if (!session) return;
-        asio::post(ioc, [session, action = std::move(action)] { action(*session); });
+        asio::post(listener.Context(), [session, action = std::move(action)] { action(*session); });
     }
 
-    void Listen(std::uint16_t onPort) {
-        const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), onPort);
-        acceptor.open(endpoint.protocol());
-        acceptor.set_option(asio::socket_base::reuse_address(true));
-        acceptor.bind(endpoint);
-        acceptor.listen(asio::socket_base::max_listen_connections);
-        port = acceptor.local_endpoint().port();
-        Accept();
-    }
-
-    void Accept();
+    void OnAccepted(tcp::socket socket);
 };
 
 namespace {
@@ -162,14 +139,10 @@ public:
         : server_(server), stream_(std::move(stream)), index_(index) {}
 
     void Start() override {
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            stream_.async_handshake(asio::ssl::stream_base::server, [self = Self()](beast::error_code ec) {
-                if (ec) return self->Close();
-                self->ReadRequest();
-            });
-        } else {
-            ReadRequest();
-        }
+        StartStream(stream_, [self = Self()](bool ok) {
+            if (!ok) return self->Close();
+            self->ReadRequest();
+        });
     }
 
     void Write(std::string bytes, bool closeAfter) override {
@@ -200,10 +173,7 @@ public:
 
     void Close() override {
         if (closed_) return;
-        beast::error_code ignored;
-        auto& socket = beast::get_lowest_layer(stream_).socket();
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
+        CloseStream(stream_);
         MarkClosed();
     }
 
@@ -460,69 +430,43 @@ private:
 
 }  // namespace
 
-void LoopbackWebSocketServer::Impl::Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-            if (acceptor.is_open()) Accept();
-            return;
-        }
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::size_t index = 0;
-        Mode current;
-        {
-            std::lock_guard lock(mutex);
-            records.emplace_back();
-            index = records.size();
-            records.back().index = index;
-            current = mode;
-        }
-        std::shared_ptr<SessionBase> session;
-        if (ssl) {
-            auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *ssl), index);
+void LoopbackWebSocketServer::Impl::OnAccepted(tcp::socket socket) {
+    std::size_t index = 0;
+    Mode current;
+    {
+        std::lock_guard lock(mutex);
+        records.emplace_back();
+        index = records.size();
+        records.back().index = index;
+        current = mode;
+    }
+    std::shared_ptr<SessionBase> session =
+        listener.Wrap(std::move(socket), [&](auto stream) -> std::shared_ptr<SessionBase> {
+            auto s = std::make_shared<Session<decltype(stream)>>(*this, std::move(stream), index);
             s->mode_ = current;
-            session = s;
-        } else {
-            auto s = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), index);
-            s->mode_ = current;
-            session = s;
-        }
-        {
-            std::lock_guard lock(mutex);
-            sessions[index] = session;
-        }
-        session->Start();
-        Accept();
-    });
+            return s;
+        });
+    {
+        std::lock_guard lock(mutex);
+        sessions[index] = session;
+    }
+    session->Start();
 }
 
 LoopbackWebSocketServer::LoopbackWebSocketServer() : LoopbackWebSocketServer(Options{}) {}
 
 LoopbackWebSocketServer::LoopbackWebSocketServer(Options options) : impl_(std::make_unique<Impl>()) {
     Impl& impl = *impl_;
-    if (options.tls) {
-        impl.ssl.emplace(asio::ssl::context::tls_server);
-        impl.ssl->use_certificate_chain(asio::buffer(options.tls->certificateChainPem));
-        impl.ssl->use_private_key(asio::buffer(options.tls->privateKeyPem), asio::ssl::context::pem);
-    }
-    impl.Listen(0);
-    impl.thread = std::thread([&impl] { impl.ioc.run(); });
+    if (options.tls) impl.listener.UseTls(*options.tls);
+    impl.listener.Listen(0);
+    impl.listener.Run();
 }
 
 LoopbackWebSocketServer::~LoopbackWebSocketServer() { Stop(); }
 
 void LoopbackWebSocketServer::Stop() {
     Impl& impl = *impl_;
-    {
-        std::lock_guard lock(impl.mutex);
-        if (impl.stopped) return;
-        impl.stopped = true;
-    }
-    std::promise<void> closed;
-    asio::post(impl.ioc, [&impl, &closed] {
-        beast::error_code ignored;
-        impl.acceptor.close(ignored);
+    impl.listener.Stop([&impl] {
         std::vector<std::shared_ptr<SessionBase>> live;
         {
             std::lock_guard lock(impl.mutex);
@@ -531,19 +475,14 @@ void LoopbackWebSocketServer::Stop() {
             }
         }
         for (const auto& session : live) session->Close();
-        closed.set_value();
     });
-    closed.get_future().wait();
-    impl.work.reset();
-    impl.ioc.stop();
-    impl.thread.join();
 }
 
 std::string LoopbackWebSocketServer::Url(std::string_view target) const {
-    return std::string(impl_->ssl ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(impl_->port) + std::string(target);
+    return impl_->listener.Origin("ws", "wss") + std::string(target);
 }
 
-std::uint16_t LoopbackWebSocketServer::Port() const { return impl_->port; }
+std::uint16_t LoopbackWebSocketServer::Port() const { return impl_->listener.Port(); }
 
 void LoopbackWebSocketServer::AcceptUpgrades() {
     std::lock_guard lock(impl_->mutex);
@@ -655,22 +594,15 @@ void LoopbackWebSocketServer::StopReading(std::size_t index) {
 }
 
 void LoopbackWebSocketServer::StopListening() {
-    std::promise<void> done;
-    asio::post(impl_->ioc, [this, &done] {
-        beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-        done.set_value();
-    });
-    done.get_future().wait();
+    LoopbackListener& listener = impl_->listener;
+    listener.RunAndWait([&listener] { listener.CloseAcceptor(); });
 }
 
 void LoopbackWebSocketServer::ResumeListening() {
-    std::promise<void> done;
-    asio::post(impl_->ioc, [this, &done] {
-        if (!impl_->acceptor.is_open()) impl_->Listen(impl_->port);
-        done.set_value();
+    LoopbackListener& listener = impl_->listener;
+    listener.RunAndWait([&listener] {
+        if (!listener.Listening()) listener.Listen(listener.Port());
     });
-    done.get_future().wait();
 }
 
 // --- the yardstick ----------------------------------------------------------------
