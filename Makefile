@@ -34,8 +34,12 @@ build: setup
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# What the backend would send: timed interstitials, the rewarded offers, the rivals. REMOTE_CONFIG= plays with
+# none (every ad delay 0: interstitials back to back), or with what the data directory kept from the last run.
+REMOTE_CONFIG ?= assets/remote_config.json
+
 play: build
-	./$(BUILD_DIR)/game $(ARGS)
+	./$(BUILD_DIR)/game $(if $(REMOTE_CONFIG),--remote-config $(REMOTE_CONFIG)) $(ARGS)
 
 bench: build
 	./$(BUILD_DIR)/bench/benchmarks

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -9,11 +10,15 @@
 
 #include "QuorvaneAds/Mediation/KVAdvertisementManager.h"
 #include "Scripts/ManagerGameAds.h"
+#include "Scripts/Upgrader.h"
+#include "engine/SceneManager.h"
 #include "engine/Scheduler.h"
 #include "front/GameSession.h"
 #include "front/headless/HeadlessDriver.h"
 #include "front/headless/InputScript.h"
 #include "platform/MediationStandIn.h"
+#include "Scripts/BootedGame.h"
+#include "support/ConsoleCapture.h"
 #include "support/RemoteConfigFiles.h"
 #include "support/SdkState.h"
 #include "support/TempDir.h"
@@ -33,6 +38,15 @@ std::vector<std::string> Lines(const std::string& trace) {
         if (std::regex_match(line, match, timed)) out.push_back(match[1]);
     }
     return out;
+}
+
+// The game's start-up scene, with the ads glue, follows the boot scene's logo.
+constexpr double kGlueWakesAt = gametest::kBootSceneSeconds;
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
 }
 
 // Whether the wanted lines stand in the trace in this order (other lines between them).
@@ -186,4 +200,76 @@ TEST(AdHostTest, TheGlueLoadsAndShowsTheBannerWhichIsClickedOnTheStrip) {
                                               "ad banner hidden",
                                           }))
         << out.str();
+}
+
+// The shipped build with the sample configuration, played through its controls: the
+// glue starts the manager and keeps a banner up, the first interstitial comes 45 s after
+// the glue woke and is closed on its panel, and an item the player cannot pay for is
+// bought with a rewarded ad watched to its end; the trace holds the game's and the
+// manager's events, the console the glue's lines.
+TEST(AdHostTest, TheSampleConfigurationShowsATimedInterstitialAndSellsAnItemForARewardedAd) {
+    testsupport::ScopedSdkReset reset;
+    testsupport::ConsoleCapture console;
+    testsupport::TempDir data("ad-host-sample");
+    front::HeadlessOptions options;
+    options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.boot.remoteConfigFile = testsupport::SampleRemoteConfig();
+    options.trace = true;
+    const front::ScriptParseResult script = front::ParseInputScript(
+        gametest::WaitPastSplash() +
+        "press BuyButton\n"              // the first item is free; the next costs money
+        "wait 44\n"                      // the interstitial is up since 46 s
+        "wait 3.5\n"                     // and its close button on 3 s later
+        "press AdStandInCloseButton\n"
+        "wait 1\n"
+        "press BuyWithAdButton\n"        // shown in place of the buy button
+        "wait 5.5\n"                     // the reward is granted as the ad shows, its countdown 5 s
+        "press AdStandInCloseButton\n"
+        "wait 1\n");
+    ASSERT_FALSE(script.error.has_value()) << *script.error;
+    std::ostringstream out, err;
+    front::HeadlessDriver driver(options, out, err);
+    std::size_t items = 0;
+    driver.onBoot = [&items](front::GameSession& session) {
+        session.app().AddHook(engine::FramePhase::LateUpdate, [&items] {
+            items = engine::SceneManager::Instance().FindObjectsOfType<Upgrader>().size();
+        });
+    };
+    ASSERT_EQ(driver.Run(script.commands), 0) << err.str();
+    EXPECT_TRUE(InOrder(Lines(out.str()), {
+                                              "scene GameStart (1)",
+                                              "ad initialized",
+                                              "ad banner create unit standin-banner-android",
+                                              "event /v3/ad_event AdEvent_OnAdLoadedEvent",
+                                              "ad banner shown",
+                                              "ad interstitial show unit standin-interstitial-android",
+                                              "ad interstitial displayed",
+                                              "event /v3/ad_event AdEvent_OnInterstitialShownEvent",
+                                              "ad interstitial viewer close",
+                                              "event /v3/event ad_placement_interstitial_ad_closed",
+                                              "ad rewarded show unit standin-rewarded-android",
+                                              "event /v3/event rw_tapped",
+                                              "ad rewarded displayed",
+                                              "event /v3/event rw_successful",
+                                              "ad rewarded reward",
+                                              "ad rewarded viewer close",
+                                              "event /v3/ad_event AdEvent_OnRewardedVideoClosedEvent",
+                                          }))
+        << out.str();
+    // The interstitial came at its time, once.
+    const std::vector<std::string> lines = Lines(out.str());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ad interstitial displayed"), 1);
+    std::smatch shown;
+    const std::string trace = out.str();
+    ASSERT_TRUE(std::regex_search(trace, shown, std::regex(R"(\[ *([0-9.]+)\] ad interstitial displayed)")));
+    EXPECT_NEAR(std::stod(shown[1]), kGlueWakesAt + 45, 0.1);
+    // The rewarded purchase placed a second item, for no money.
+    EXPECT_EQ(items, 2u);
+    EXPECT_EQ(Occurrences(trace, "event /v3/transaction money"), 1u);  // the free one's
+    using engine::LogType;
+    EXPECT_EQ(console.Count(LogType::Log, "Kv_Advertisements_Initilized"), 1u);
+    EXPECT_GE(console.Count(LogType::Log, "Inter_CoroutineStarted"), 3u);  // at start, at 46 s, after the reward
+    EXPECT_EQ(console.Count(LogType::Log, "BanerShowing"), 1u);
+    EXPECT_EQ(console.Count(LogType::Log, "social app event rewardedWatched 1"), 1u);
+    EXPECT_EQ(console.Count(LogType::Error), 0u);
 }
