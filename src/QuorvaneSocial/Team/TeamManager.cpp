@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+#include "QuorvaneSocial/Core/GuardedTask.h"
 #include "QuorvaneSocial/Core/TeamOperationException.h"
 #include "QuorvaneSocial/Team/TeamService.h"
 
@@ -59,17 +60,12 @@ void Log(const std::string& text) { QuorvaneLog::LogError(kTag, text, false); }
 // A read: the service's task, converted, or the fallback after the log line.
 template <typename Result, typename Start, typename Convert, typename Fallback>
 engine::Task<Result> Read(std::string logPrefix, Start start, Convert convert, Fallback fallback) {
-    std::exception_ptr failure;
-    try {
-        auto request = start();
-        auto reply = co_await std::move(request);
-        Result result = convert(std::move(reply));
-        co_return result;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Log(logPrefix + ExceptionCause::MessageOf(failure));
-    co_return fallback();
+    return Core::GuardedTask<Result>(
+        std::move(start), std::move(convert),
+        [logPrefix = std::move(logPrefix), fallback = std::move(fallback)](const std::exception_ptr& failure) -> Result {
+            Log(logPrefix + ExceptionCause::MessageOf(failure));
+            return fallback();
+        });
 }
 
 template <typename Reply>
@@ -79,15 +75,12 @@ Reply AsReceived(Reply reply) {
 
 // A write: the line, then the service's failure as it is.
 engine::Task<void> Write(std::string logPrefix, engine::Task<void> request) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(request);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Log(logPrefix + ExceptionCause::MessageOf(failure));
-    std::rethrow_exception(failure);
+    return Core::GuardedVoidTask(
+        [request = std::move(request)]() mutable { return std::move(request); }, [] {},
+        [logPrefix = std::move(logPrefix)](const std::exception_ptr& failure) {
+            Log(logPrefix + ExceptionCause::MessageOf(failure));
+            std::rethrow_exception(failure);
+        });
 }
 
 TeamManager::TeamList ToTeams(const std::shared_ptr<Model::Response::TeamsListResponse>& list) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "QuorvaneCore/Core/Utilities/QuorvaneLog.h"
+#include "QuorvaneSocial/Core/GuardedTask.h"
 #include "QuorvaneSocial/Core/TeamOperationException.h"
 #include "QuorvaneSocial/Team/TeamApi.h"
 #include "QuorvaneSocial/Team/TeamManager.h"
@@ -46,32 +47,20 @@ struct Failing {
 // reply into the result, inside the same guard.
 template <typename Result, typename Start, typename Convert>
 engine::Task<Result> Call(Failing failing, Start start, Convert convert) {
-    std::exception_ptr failure;
-    try {
-        auto request = start();
-        auto reply = co_await std::move(request);
-        Result result = convert(std::move(reply));
-        co_return result;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Fail(failing, failure);
+    return Core::GuardedTask<Result>(std::move(start), std::move(convert),
+                                     [failing = std::move(failing)](const std::exception_ptr& failure) -> Result {
+                                         Fail(failing, failure);
+                                     });
 }
 
 // The same for an operation without a result (a reply, if any, dropped); then is run
 // inside the guard after the call succeeded.
 template <typename Start, typename Then>
 engine::Task<void> CallVoid(Failing failing, Start start, Then then) {
-    std::exception_ptr failure;
-    try {
-        auto request = start();
-        co_await std::move(request);
-        then();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Fail(failing, failure);
+    return Core::GuardedVoidTask(std::move(start), std::move(then),
+                                 [failing = std::move(failing)](const std::exception_ptr& failure) {
+                                     Fail(failing, failure);
+                                 });
 }
 
 template <typename Start>
