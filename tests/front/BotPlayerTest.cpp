@@ -362,13 +362,18 @@ TEST(BotPlayer, PlaysTheFirstLevelOfAFreshInstallToTheFinish) {
     PlayerPrefs::Close();
 }
 
-TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) {
+// Twelve levels from a fresh install with the sample configuration's ads: every level of
+// the build, then the second pass, which starts again after the tutorial level.
+TEST(BotPlayer, FinishesTwelveLevelsInARowAndTheLevelsWrapAfterTheLast) {
     testsupport::ScopedSdkReset sdk;
     testsupport::TempDir data{"bot-all-levels"};
+    constexpr int levelScenes = 6;  // the level scenes of assets/build.json
+    constexpr int levels = 12;
     front::HeadlessOptions options;
     options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
     options.boot.remoteConfigFile = testsupport::SampleRemoteConfig();
-    options.bot = true;  // each level scene of the build once
+    options.bot = true;
+    options.untilLevel = levels;
     Reports reports;
     std::ostringstream out, err;
     front::HeadlessDriver driver(options, out, err);
@@ -394,7 +399,6 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
     };
     ASSERT_EQ(driver.Run(), 0) << out.str() << err.str();
 
-    constexpr int levels = 6;  // the level scenes of assets/build.json
     const auto completions = Completions(out.str());
     ASSERT_EQ(completions.size(), static_cast<std::size_t>(levels)) << out.str();
     for (std::size_t i = 0; i < completions.size(); ++i) {
@@ -403,6 +407,10 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
         EXPECT_LT(completions[i].second, 25 * 60.0) << "level " << completions[i].first;
     }
     ASSERT_EQ(starts.size(), static_cast<std::size_t>(levels));
+    for (int i = 0; i < levels; ++i) {
+        const int wrapped = i < levelScenes ? i : 1 + (i - levelScenes) % (levelScenes - 1);
+        EXPECT_EQ(starts[static_cast<std::size_t>(i)].scene, GameManager::kFirstLevelScene + wrapped) << "level " << i + 1;
+    }
     for (const LevelStart& start : starts) {
         EXPECT_GE(start.setOffAt, start.at) << "scene " << start.scene;
         EXPECT_LT(start.setOffAt - start.at, 60) << "scene " << start.scene;
@@ -414,8 +422,9 @@ TEST(BotPlayer, FinishesEveryLevelOfTheBuildInARowAndTheLevelsWrapAfterTheLast) 
     }
     PlayerPrefs::Open(data.path() / "prefs.db");
     EXPECT_EQ(PlayerPrefs::GetInt("fakeLevelNumber", 1), levels + 1);
-    // After the last level the first one after the tutorial comes again.
-    EXPECT_EQ(PlayerPrefs::GetInt("reachedLevel", 0), GameManager::kFirstLevelScene + 1);
+    // After the last level the first one after the tutorial came again: the second pass
+    // plays scenes 4 to 8 and then 4 once more.
+    EXPECT_EQ(PlayerPrefs::GetInt("reachedLevel", 0), GameManager::kFirstLevelScene + 2);
     PlayerPrefs::Close();
 }
 
