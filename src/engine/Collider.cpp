@@ -11,13 +11,22 @@ void Collider::OnEnable() { PhysicsWorld::Instance().Register(*this); }
 void Collider::OnDisable() { PhysicsWorld::Instance().Unregister(*this); }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    for (const Transform* t = transform(); t != nullptr; t = t->parent()) {
+    const AttachmentStamp now{Rigidbody::registrationVersion_, Transform::hierarchyVersion(),
+                              GameObject::structureVersion()};
+    if (attachedKept_ && attachedStamp_ == now) return attached_;
+    attached_ = nullptr;
+    for (const Transform* t = transform(); t != nullptr && attached_ == nullptr; t = t->parent()) {
         for (const auto& c : t->gameObject()->components()) {
             auto* rb = dynamic_cast<Rigidbody*>(c.get());
-            if (rb != nullptr && rb->registered_) return rb;
+            if (rb != nullptr && rb->registered_) {
+                attached_ = rb;
+                break;
+            }
         }
     }
-    return nullptr;
+    attachedKept_ = true;
+    attachedStamp_ = now;
+    return attached_;
 }
 
 bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const {

@@ -53,6 +53,16 @@ private:
     // Registration serial in the world, 0 when not registered. A new serial on every
     // registration orders pairs and keeps stale contacts from a previous stint apart.
     std::uint64_t serial_ = 0;
+    // The attached body as last found, while no body joined or left the world, no
+    // transform changed parent and no component came or went: the physics step asks
+    // for every collider's body, and the walk up with a cast per component adds up.
+    struct AttachmentStamp {
+        std::uint64_t bodies = 0, hierarchy = 0, structure = 0;
+        bool operator==(const AttachmentStamp&) const = default;
+    };
+    mutable bool attachedKept_ = false;
+    mutable AttachmentStamp attachedStamp_;
+    mutable Rigidbody* attached_ = nullptr;
 };
 
 // A box given by its center and size in the object's local space; it follows the

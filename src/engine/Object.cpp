@@ -75,6 +75,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    ++hierarchyVersion_;
     Moved();
 }
 
@@ -123,6 +124,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     const Vector3 worldScale = lossyScale();
     DetachFromParent();
     parent_ = newParent;
+    ++hierarchyVersion_;
     if (parent_ != nullptr) parent_->children_.push_back(this);
     Moved();
     if (worldPositionStays) {
@@ -202,6 +204,7 @@ GameObject::~GameObject() {
     transform_.DetachFromParent();
     for (Transform* child : transform_.children_) {
         child->parent_ = nullptr;
+        ++Transform::hierarchyVersion_;
         child->Moved();
         child->gameObject_->RefreshActive();
     }

@@ -106,6 +106,9 @@ public:
     // Rises whenever the world pose may have changed (its own local pose, an ancestor's,
     // or the parent), so whatever was worked out from the pose can tell it still holds.
     std::uint64_t poseVersion() const { return poseVersion_; }
+    // Rises whenever any transform gets another parent (or loses it), so what was found
+    // by walking up a hierarchy can tell it still holds.
+    static std::uint64_t hierarchyVersion() { return hierarchyVersion_; }
 
 private:
     friend class GameObject;
@@ -131,6 +134,7 @@ private:
     mutable Quaternion worldRotation_;
     mutable Vector3 worldScale_;
     std::uint64_t poseVersion_ = 0;
+    static inline std::uint64_t hierarchyVersion_ = 0;
 };
 
 // Layers are numbered 0..31, as masks select them by bit.
@@ -346,6 +350,7 @@ public:
     // time instead of one sibling-list search per child.
     static void ForgetDyingParent(GameObject& child) {
         child.transform_.parent_ = nullptr;
+        ++Transform::hierarchyVersion_;
         child.transform_.Moved();
         child.RefreshActive();
     }

@@ -156,6 +156,7 @@ void PhysicsWorld::Unregister(Collider& c) {
 void PhysicsWorld::Register(Rigidbody& rb) {
     if (rb.registered_) return;
     rb.registered_ = true;
+    ++Rigidbody::registrationVersion_;
     bodies_.push_back(&rb);
 }
 
@@ -163,6 +164,7 @@ void PhysicsWorld::Unregister(Rigidbody& rb) {
     if (!rb.registered_) return;
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &rb), bodies_.end());
     rb.registered_ = false;
+    ++Rigidbody::registrationVersion_;
     rb.stepIndex_ = -1;
 }
 
@@ -172,6 +174,7 @@ void PhysicsWorld::Reset() {
         rb->registered_ = false;
         rb->stepIndex_ = -1;
     }
+    ++Rigidbody::registrationVersion_;
     entries_.clear();
     bodies_.clear();
     contacts_.clear();

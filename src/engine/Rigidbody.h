@@ -129,6 +129,8 @@ private:
     // World bookkeeping.
     bool registered_ = false;
     int stepIndex_ = -1;
+    // Rises whenever any body joins or leaves the world.
+    static inline std::uint64_t registrationVersion_ = 0;
 };
 
 }  // namespace engine

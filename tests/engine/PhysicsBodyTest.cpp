@@ -249,3 +249,31 @@ TEST(PhysicsBody, BodyInsideAHiddenObjectIsLeftAloneAndForgetsPendingPushes) {
     ExpectNear(bomb->transform()->position(), {0, 1, 0});
     EXPECT_EQ(PhysicsWorld::Instance().bodyCount(), 1u);
 }
+
+TEST(PhysicsBody, ACollidersBodyFollowsBodiesComingAndGoingAndReparenting) {
+    World w;
+    auto piece = w.Box("Piece", {0, 1, 0});
+    auto* box = piece->GetComponent<BoxCollider>();
+    auto holder = w.Object("Holder");
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    Rigidbody* held = World::Body(*holder);
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);  // not an ancestor yet
+    piece->transform()->SetParent(holder->transform());
+    EXPECT_EQ(box->attachedRigidbody(), held);
+    Rigidbody* own = World::Body(*piece);
+    EXPECT_EQ(box->attachedRigidbody(), own);  // the nearest one wins
+    own->SetEnabled(false);
+    EXPECT_EQ(box->attachedRigidbody(), held);
+    holder->SetActive(false);
+    piece->transform()->SetParent(nullptr);
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    own->SetEnabled(true);
+    EXPECT_EQ(box->attachedRigidbody(), own);
+    own->SetEnabled(false);
+    holder->SetActive(true);
+    piece->transform()->SetParent(holder->transform());
+    EXPECT_EQ(box->attachedRigidbody(), held);
+    w.Release(holder);
+    holder.reset();  // the holder and its body go; the piece is let go of
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+}
