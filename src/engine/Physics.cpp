@@ -30,11 +30,19 @@ bool Intersects(const Bounds& a, const Bounds& b, float margin) {
            std::fabs(a.center.z - b.center.z) <= a.extents.z + b.extents.z + margin;
 }
 
-// Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis on
-// which the boxes are most spread out and sweep. Pairs come out as (lower, higher).
-template <typename BoundsOf, typename Fn>
-void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& fn) {
-    if (idx.size() < 2) return;
+float LowEnd(const Bounds& b, int axis) { return Comp(b.center, axis) - Comp(b.extents, axis); }
+float HighEnd(const Bounds& b, int axis) { return Comp(b.center, axis) + Comp(b.extents, axis); }
+
+// A sweep along an axis meets two boxes when the later low end is not past the earlier
+// box's high end grown by the margin.
+bool SweepMeets(const Bounds& a, const Bounds& b, int axis, float margin) {
+    const float la = LowEnd(a, axis), lb = LowEnd(b, axis);
+    return la <= lb ? lb <= HighEnd(a, axis) + margin : la <= HighEnd(b, axis) + margin;
+}
+
+// The axis along which the centres are most spread out, summed in the order given.
+template <typename BoundsOf>
+int SpreadAxis(const std::vector<int>& idx, BoundsOf&& boundsOf) {
     Vector3 mean, sq;
     for (int i : idx) {
         const Vector3& c = boundsOf(i).center;
@@ -44,13 +52,26 @@ void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& f
     const float n = static_cast<float>(idx.size());
     mean = mean / n;
     const Vector3 var = sq / n - Vector3::Scale(mean, mean);
-    const int axis = var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
-    auto lo = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
-    auto hi = [&](int i) { return Comp(boundsOf(i).center, axis) + Comp(boundsOf(i).extents, axis); };
+    return var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
+}
+
+template <typename BoundsOf>
+void SortByLowEndOn(std::vector<int>& idx, BoundsOf&& boundsOf, int axis) {
     std::sort(idx.begin(), idx.end(), [&](int a, int b) {
-        const float la = lo(a), lb = lo(b);
+        const float la = LowEnd(boundsOf(a), axis), lb = LowEnd(boundsOf(b), axis);
         return la != lb ? la < lb : a < b;
     });
+}
+
+// Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis on
+// which the boxes are most spread out and sweep. Pairs come out as (lower, higher).
+template <typename BoundsOf, typename Fn>
+void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& fn) {
+    if (idx.size() < 2) return;
+    const int axis = SpreadAxis(idx, boundsOf);
+    auto lo = [&](int i) { return LowEnd(boundsOf(i), axis); };
+    auto hi = [&](int i) { return HighEnd(boundsOf(i), axis); };
+    SortByLowEndOn(idx, boundsOf, axis);
     for (std::size_t i = 0; i < idx.size(); ++i) {
         const float end = hi(idx[i]) + margin;
         for (std::size_t j = i + 1; j < idx.size() && lo(idx[j]) <= end; ++j) {
@@ -68,12 +89,9 @@ template <typename BoundsOf, typename Fn>
 void SweepBetween(std::vector<int>& a, const std::vector<int>& b, int axis, BoundsOf&& boundsOf, float margin,
                   Fn&& fn) {
     if (a.empty() || b.empty()) return;
-    auto lo = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
-    auto hi = [&](int i) { return Comp(boundsOf(i).center, axis) + Comp(boundsOf(i).extents, axis); };
-    std::sort(a.begin(), a.end(), [&](int x, int y) {
-        const float lx = lo(x), ly = lo(y);
-        return lx != ly ? lx < ly : x < y;
-    });
+    auto lo = [&](int i) { return LowEnd(boundsOf(i), axis); };
+    auto hi = [&](int i) { return HighEnd(boundsOf(i), axis); };
+    SortByLowEndOn(a, boundsOf, axis);
     auto meet = [&](int x, int y) {
         if (Intersects(boundsOf(x), boundsOf(y), margin)) fn(std::min(x, y), std::max(x, y));
     };
@@ -110,11 +128,7 @@ int SortByLowEnd(std::vector<int>& idx, BoundsOf&& boundsOf) {
     }
     const float sx = hi[0] - lo[0], sy = hi[1] - lo[1], sz = hi[2] - lo[2];
     const int axis = sx >= sy && sx >= sz ? 0 : (sy >= sz ? 1 : 2);
-    auto low = [&](int i) { return Comp(boundsOf(i).center, axis) - Comp(boundsOf(i).extents, axis); };
-    std::sort(idx.begin(), idx.end(), [&](int x, int y) {
-        const float lx = low(x), ly = low(y);
-        return lx != ly ? lx < ly : x < y;
-    });
+    SortByLowEndOn(idx, boundsOf, axis);
     return axis;
 }
 
@@ -476,20 +490,21 @@ void PhysicsWorld::SolveDynamicPairs(float dt) {
     auto height = [&](int collider) {
         return -Vector3::Dot(stepBodies_[static_cast<std::size_t>(stepColliders_[static_cast<std::size_t>(collider)].body)].position, down);
     };
+    const bool shockLast = iterations > 1 && down.sqrMagnitude() > 0;
+    bool nearKnown = false;
     for (int iter = 0; iter < iterations; ++iter) {
         // The last pass works bottom-up and treats the lower body of a pair as fixed
         // ("shock propagation"): the approach speed a stack gathers under gravity is
         // removed at each level in one sweep instead of being shared down the stack,
         // so a heap of pieces really comes to rest.
-        const bool shock = iter == iterations - 1 && iterations > 1 && down.sqrMagnitude() > 0;
+        const bool shock = iter == iterations - 1 && shockLast;
         for (int i : scratchIndices_) {
             StepCollider& sc = stepColliders_[static_cast<std::size_t>(i)];
             sc.aabb = sc.box.bounds();
         }
-        scratchPairs_.clear();
-        auto keep = [this](int a, int b) { scratchPairs_.emplace_back(a, b); };
-        SweepPairs(scratchIndices_, boundsOf, 0.0f, keep);
-        SweepBetween(scratchIndices_, scratchHeld_, heldAxis, boundsOf, 0.0f, keep);
+        const bool anyAxis = FindSolverPairs(nearKnown, heldAxis);
+        const bool mayRepeat = anyAxis && iter < iterations - 1;
+        if (mayRepeat) KeepSolverState(scratchBefore_);
         if (shock) {
             std::sort(scratchPairs_.begin(), scratchPairs_.end(), [&](const auto& x, const auto& y) {
                 const float hx = std::min(height(x.first), height(x.second));
@@ -559,7 +574,94 @@ void PhysicsWorld::SolveDynamicPairs(float dt) {
             if (b.moved && !b.obstacles.empty()) SolveStatic(b, dt);
         }
         if (!changed) break;
+        if (mayRepeat) {
+            // A pass that left every body as it found it, to the bit (pushes too small to
+            // move a coordinate), would be repeated to the bit by the passes of its kind
+            // that follow: go straight to the last pass, or stop when it is of that kind.
+            KeepSolverState(scratchAfter_);
+            if (scratchAfter_ == scratchBefore_) {
+                if (!shockLast) break;
+                iter = std::max(iter, iterations - 2);
+            }
+        }
     }
+}
+
+void PhysicsWorld::KeepSolverState(std::vector<Vector3>& out) const {
+    out.clear();
+    for (std::size_t k = 0; k < stepBodyCount_; ++k) {
+        const StepBody& b = stepBodies_[k];
+        if (!b.movable) continue;
+        out.push_back(b.position);
+        out.push_back(b.velocity);
+        for (int ci : b.colliders) out.push_back(stepColliders_[static_cast<std::size_t>(ci)].box.center);
+    }
+}
+
+// The pairs of this pass exactly as sweeping the movable boxes against each other and
+// against the held ones would give them, in (lower, higher) order, and the movable boxes
+// left in the order those sweeps leave them (the next pass sums their centres in it).
+// Sweeping every pass costs most of the solver, so the pairs within reach are found once
+// a step and only tested again while no box has strayed far from where they were found.
+// Returns whether the pairs are the same whatever axis the movable boxes' sweep picks
+// (they are, but for bounds that meet to the last bit).
+bool PhysicsWorld::FindSolverPairs(bool& nearKnown, int heldAxis) {
+    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    scratchPairs_.clear();
+    bool finite = true;
+    for (int i : scratchIndices_) finite = finite && Finite(boundsOf(i).center) && Finite(boundsOf(i).extents);
+    if (!finite) {
+        auto keep = [this](int a, int b) { scratchPairs_.emplace_back(a, b); };
+        SweepPairs(scratchIndices_, boundsOf, 0.0f, keep);
+        SweepBetween(scratchIndices_, scratchHeld_, heldAxis, boundsOf, 0.0f, keep);
+        std::sort(scratchPairs_.begin(), scratchPairs_.end());
+        nearKnown = false;
+        return false;
+    }
+    // Far more than a pass moves a box; the rounding of the tests is far less.
+    constexpr float kReach = 0.1f, kStray = kReach / 4;
+    if (nearKnown) {
+        for (int i : scratchIndices_) {
+            const Vector3 d = boundsOf(i).center - scratchFoundAt_[static_cast<std::size_t>(i)];
+            if (std::fabs(d.x) > kStray || std::fabs(d.y) > kStray || std::fabs(d.z) > kStray) nearKnown = false;
+        }
+    }
+    if (!nearKnown) {
+        scratchNear_.clear();
+        scratchSweep_ = scratchIndices_;
+        auto keep = [this](int a, int b) { scratchNear_.emplace_back(a, b); };
+        SweepPairs(scratchSweep_, boundsOf, kReach, keep);
+        SweepBetween(scratchSweep_, scratchHeld_, heldAxis, boundsOf, kReach, keep);
+        std::sort(scratchNear_.begin(), scratchNear_.end());
+        scratchFoundAt_.resize(stepColliders_.size());
+        for (int i : scratchIndices_) scratchFoundAt_[static_cast<std::size_t>(i)] = boundsOf(i).center;
+        nearKnown = true;
+    }
+    const bool sweepAmongMovable = scratchIndices_.size() >= 2;
+    const int movableAxis = sweepAmongMovable ? SpreadAxis(scratchIndices_, boundsOf) : 0;
+    auto movable = [this](int i) {
+        const StepCollider& sc = stepColliders_[static_cast<std::size_t>(i)];
+        return stepBodies_[static_cast<std::size_t>(sc.body)].movable;
+    };
+    bool anyAxis = true;
+    for (const auto& [x, y] : scratchNear_) {
+        const Bounds& a = boundsOf(x);
+        const Bounds& b = boundsOf(y);
+        if (!Intersects(a, b, 0.0f)) continue;
+        if (movable(x) && movable(y)) {
+            if (!SweepMeets(a, b, movableAxis, 0.0f)) continue;
+            for (int axis = 0; axis < 3; ++axis) anyAxis = anyAxis && SweepMeets(a, b, axis, 0.0f);
+        } else if (!SweepMeets(a, b, heldAxis, 0.0f)) {
+            continue;
+        }
+        scratchPairs_.emplace_back(x, y);
+    }
+    if (!scratchHeld_.empty()) {
+        SortByLowEndOn(scratchIndices_, boundsOf, heldAxis);
+    } else if (sweepAmongMovable) {
+        SortByLowEndOn(scratchIndices_, boundsOf, movableAxis);
+    }
+    return anyAxis;
 }
 
 void PhysicsWorld::WriteBack() {

@@ -164,6 +164,8 @@ private:
     void Move(float dt);
     void SolveStatic(StepBody& body, float dt);
     void SolveDynamicPairs(float dt);
+    bool FindSolverPairs(bool& nearKnown, int heldAxis);
+    void KeepSolverState(std::vector<Vector3>& out) const;
     void TranslateBody(StepBody& body, const Vector3& delta);
     void WriteBack();
     void Detect(std::vector<Event>& events);
@@ -193,6 +195,12 @@ private:
     std::vector<int> scratchHeld_;
     std::vector<char> scratchSame_;
     std::vector<std::pair<int, int>> scratchPairs_;
+    // The solver's pairs within reach at the start of the step, the centres they were
+    // found at, and the movable bodies' state before a pass.
+    std::vector<std::pair<int, int>> scratchNear_;
+    std::vector<int> scratchSweep_;
+    std::vector<Vector3> scratchFoundAt_;
+    std::vector<Vector3> scratchBefore_, scratchAfter_;
     // Every collider's box at the end of the last step, by serial, and the contact
     // offset it was tested with.
     std::vector<std::pair<std::uint64_t, OrientedBox>> lastBoxes_;
