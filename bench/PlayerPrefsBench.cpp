@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 
 #include <stdlib.h>
 
@@ -35,6 +37,7 @@ void BM_PlayerPrefsFrameCommit(benchmark::State& state) {
     PlayerPrefs::Save();
 
     const std::uint64_t commitsBefore = PlayerPrefs::CommitCount();
+    int heldFrames = 0;
     int frame = 0;
     std::string text(32, 't');
     double worstUs = 0;
@@ -58,15 +61,39 @@ void BM_PlayerPrefsFrameCommit(benchmark::State& state) {
             }
         }
         PlayerPrefs::EndFrame();
-        // The mean hides the frames that also checkpoint the WAL; the worst one is what a player feels.
+        // The mean hides the slow frames (behind the checkpoint thread: a frame that waits for it,
+        // the commit of the frames it held back); the worst one is what a player feels.
         worstUs = std::max(worstUs, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (PlayerPrefs::CommitCount() - commitsBefore != static_cast<std::uint64_t>(state.iterations())) {
-        state.SkipWithError("a frame did not commit");
+        // Commits held back while the WAL is copied land with a later frame's.
+        if (PlayerPrefs::HasPendingChanges()) ++heldFrames;
     }
     state.counters["keys/s"] = benchmark::Counter(static_cast<double>(changed) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
     state.counters["worst_us"] = worstUs;
+    state.counters["held_frames"] = heldFrames;
+    state.counters["commits"] = static_cast<double>(PlayerPrefs::CommitCount() - commitsBefore);
+
+    // Every key must have landed with the value the last frame left in it.
+    struct Last {
+        int i;
+        float f;
+        std::string s;
+    };
+    std::vector<Last> last;
+    for (const std::string& key : keys) {
+        last.push_back({PlayerPrefs::GetInt(key, -1), PlayerPrefs::GetFloat(key, -1.0f), PlayerPrefs::GetString(key, "-")});
+    }
+    PlayerPrefs::Close();
+    if (!PlayerPrefs::Open(std::filesystem::path(dir) / "prefs.db")) state.SkipWithError("reopen failed");
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const Last& want = last[k];
+        if (PlayerPrefs::GetInt(keys[k], -1) != want.i ||
+            std::bit_cast<std::uint32_t>(PlayerPrefs::GetFloat(keys[k], -1.0f)) != std::bit_cast<std::uint32_t>(want.f) ||
+            PlayerPrefs::GetString(keys[k], "-") != want.s) {
+            state.SkipWithError("a changed key did not land");
+            break;
+        }
+    }
     PlayerPrefs::Close();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

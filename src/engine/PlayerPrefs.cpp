@@ -36,6 +36,12 @@ constexpr int kFormatVersion = 1;
 constexpr int kOpenBusyUs = 2'000'000;
 constexpr int kFrameBusyUs = 500;
 constexpr int kSaveBusyUs = 250'000;
+// How long a frame whose commit is held waits for the checkpoint thread: well inside a frame's
+// budget, with room for the commit of the held frames that comes next.
+constexpr int kHeldFrameWaitUs = 1000;
+// Multiples of the WAL's cap at which frames wait for the checkpoint thread however many
+// changes they hold.
+constexpr int kFarPastTheCap = 2;
 // Consecutive busy frames before the failure is worth an error (another process holds the store).
 constexpr int kQuietBusyFrames = 60;
 
@@ -75,6 +81,7 @@ struct Store {
     WalCheckpointer checkpointer;
     int busyBudgetUs = kOpenBusyUs;
     int busyFrames = 0;
+    int heldFrames = 0;  // frames whose changes wait for the checkpoint thread, since the last commit
 
     std::uint64_t commits = 0;
     const Clock* clock = nullptr;
@@ -101,6 +108,7 @@ struct Store {
         strayRows = false;
         failing = false;
         busyFrames = 0;
+        heldFrames = 0;
     }
 };
 
@@ -406,7 +414,7 @@ std::size_t PendingCount(const Store& s) { return s.dirty.size() + (s.clearPendi
 
 void StartCheckpoints(Store& s) {
     std::string error;
-    if (s.wal && !s.checkpointer.Start(s.path, s.db, error)) {
+    if (s.wal && !s.checkpointer.Start(s.path, s.db, error, WalCheckpointer::PastCap::WriterHolds)) {
         Console::Warning(fmt::format("PlayerPrefs: checkpoints of '{}' run on the main thread: {}", s.path.string(), error));
     }
 }
@@ -425,6 +433,24 @@ bool Commit(Store& s, Moment moment) {
         s.dirty.clear();
         s.clearPending = false;
         return true;
+    }
+    // Past the WAL's cap the checkpoint thread catches up only in a pause between commits, and a
+    // checkpoint on this thread costs a frame's budget in syncs. So the frame's changes wait for
+    // the thread's run and land with a later frame's in one transaction: the file still holds
+    // whole frames, a few frames late. A held frame would cost next to nothing, so frames could
+    // follow each other ever faster and pile their changes up for that one commit; waiting a
+    // little for the run keeps it the size of a few frames. Changes too many for one frame's
+    // commit commit at once, unless the WAL is far past its cap: a writer of such frames would
+    // otherwise never leave the thread a pause. A run that outlasts the bound on frames (a
+    // stalled disk) gets no longer pause: that frame commits anyway and the WAL grows until the
+    // thread is through.
+    const bool heldFit = PendingCount(s) < PlayerPrefs::kMaxHeldChanges ||
+                         s.checkpointer.WalPages() >= kFarPastTheCap * WalCheckpointer::kPagesCap;
+    if (moment == Moment::Frame && s.heldFrames < PlayerPrefs::kMaxHeldFrames && heldFit &&
+        s.checkpointer.ShouldHoldCommits()) {
+        s.checkpointer.WaitUntilIdle(std::chrono::microseconds(kHeldFrameWaitUs));
+        ++s.heldFrames;
+        return false;
     }
     s.busyBudgetUs = moment == Moment::Frame ? kFrameBusyUs : kSaveBusyUs;
     int rc = Run(s.begin.get());
@@ -462,6 +488,7 @@ bool Commit(Store& s, Moment moment) {
         s.clearPending = false;
         ++s.commits;
         s.busyFrames = 0;
+        s.heldFrames = 0;
         if (s.failing) Console::Log(fmt::format("PlayerPrefs: saving to '{}' works again", s.path.string()));
         s.failing = false;
         return true;

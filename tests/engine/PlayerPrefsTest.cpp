@@ -1,6 +1,7 @@
 #include "engine/Clock.h"
 #include "engine/Console.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/WalCheckpointer.h"
 #include "support/ConsoleCapture.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -484,6 +488,164 @@ TEST_F(PlayerPrefsTest, CommitsReachTheMainFileInTheBackgroundBeforeClose) {
     EXPECT_GE(SizeOr0(file_), kBytes) << "the WAL was not copied into the file";
 }
 
+// Keeps the checkpoint thread inside its run until opened, as a stalled disk would.
+class StalledCheckpoints {
+public:
+    StalledCheckpoints() {
+        engine::WalCheckpointer::SetBeforeCheckpointForTests([gate = gate_] {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        });
+    }
+    ~StalledCheckpoints() {
+        Open();
+        engine::WalCheckpointer::SetBeforeCheckpointForTests(nullptr);
+    }
+    StalledCheckpoints(const StalledCheckpoints&) = delete;
+    StalledCheckpoints& operator=(const StalledCheckpoints&) = delete;
+
+    void Open() {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->open = true;
+        }
+        gate_->opened.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+constexpr std::size_t kBlob = 400'000;
+
+void SetBlob(const std::string& key, int i) {
+    PlayerPrefs::SetString(key + std::to_string(i), std::string(kBlob, static_cast<char>('a' + i % 26)));
+}
+
+// Commits a frame at a time until the WAL is so long that a frame's commit waits for the
+// checkpoint thread (which it does, when stalled), then lands that frame too. False when no
+// frame had to wait.
+bool FillWalPastTheCap() {
+    constexpr int kMostFrames = 2 * engine::WalCheckpointer::kPagesCap * 4096 / static_cast<int>(kBlob);
+    for (int i = 0; i < kMostFrames && !PlayerPrefs::HasPendingChanges(); ++i) {
+        SetBlob("fill/", i);
+        PlayerPrefs::EndFrame();
+    }
+    if (!PlayerPrefs::HasPendingChanges()) return false;
+    PlayerPrefs::Save();
+    return !PlayerPrefs::HasPendingChanges();
+}
+
+// What another connection reads of an int key: its number, or nothing when absent.
+std::string StoredInt(RawDb& db, const std::string& key) {
+    return db.Query("SELECT value FROM prefs WHERE key = CAST('" + key + "' AS BLOB)");
+}
+
+// One frame that changes keys which must agree in the file, as money, items and part levels do.
+void AgreeingFrame(int n) {
+    for (const char* key : {"money", "item", "part"}) PlayerPrefs::SetInt(key, n);
+    PlayerPrefs::EndFrame();
+}
+
+::testing::AssertionResult FileHoldsFrame(RawDb& db, const std::string& n) {
+    for (const char* key : {"money", "item", "part"}) {
+        const std::string stored = StoredInt(db, key);
+        if (stored != n) return ::testing::AssertionFailure() << key << " is '" << stored << "', not '" << n << "'";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PlayerPrefsTest, BehindTheCheckpointThreadFramesWaitWholeAndBoundedAndSaveOrCloseCommitsAtOnce) {
+    StalledCheckpoints stalled;
+    ASSERT_TRUE(PlayerPrefs::Open(file_));
+    ASSERT_TRUE(FillWalPastTheCap()) << "no frame waited for the stalled thread";
+    RawDb other(file_);
+
+    const std::uint64_t commits = PlayerPrefs::CommitCount();
+    for (int n = 1; n <= PlayerPrefs::kMaxHeldFrames; ++n) {
+        AgreeingFrame(n);
+        ASSERT_TRUE(PlayerPrefs::HasPendingChanges()) << "frame " << n;
+        ASSERT_TRUE(FileHoldsFrame(other, "")) << "frame " << n;
+    }
+    EXPECT_EQ(PlayerPrefs::CommitCount(), commits);
+    // The thread is no nearer its end: past the bound the frame commits anyway, with every
+    // frame held before it, in one transaction.
+    AgreeingFrame(PlayerPrefs::kMaxHeldFrames + 1);
+    EXPECT_FALSE(PlayerPrefs::HasPendingChanges());
+    EXPECT_EQ(PlayerPrefs::CommitCount(), commits + 1);
+    EXPECT_TRUE(FileHoldsFrame(other, std::to_string(PlayerPrefs::kMaxHeldFrames + 1)));
+
+    // Nor does a frame wait whose commit, with the held ones, would outgrow a frame.
+    AgreeingFrame(50);
+    ASSERT_TRUE(PlayerPrefs::HasPendingChanges());
+    for (std::size_t i = 3; i < PlayerPrefs::kMaxHeldChanges; ++i) PlayerPrefs::SetInt("many/" + std::to_string(i), 1);
+    AgreeingFrame(51);
+    EXPECT_FALSE(PlayerPrefs::HasPendingChanges());
+    EXPECT_TRUE(FileHoldsFrame(other, "51"));
+    EXPECT_EQ(StoredInt(other, "many/3"), "1");
+
+    AgreeingFrame(100);
+    ASSERT_TRUE(PlayerPrefs::HasPendingChanges());
+    PlayerPrefs::Save();
+    EXPECT_FALSE(PlayerPrefs::HasPendingChanges());
+    EXPECT_TRUE(FileHoldsFrame(other, "100"));
+
+    AgreeingFrame(101);
+    ASSERT_TRUE(PlayerPrefs::HasPendingChanges());
+    stalled.Open();  // closing joins the thread
+    PlayerPrefs::Close();
+    EXPECT_TRUE(FileHoldsFrame(other, "101"));
+}
+
+TEST_F(PlayerPrefsTest, OnceTheCheckpointThreadIsThroughFramesCommitAgainIntoAWalBegunAnew) {
+    StalledCheckpoints stalled;
+    ASSERT_TRUE(PlayerPrefs::Open(file_));
+    ASSERT_TRUE(FillWalPastTheCap()) << "no frame waited for the stalled thread";
+    // Far past the cap a frame waits however many changes it holds, or a writer of large
+    // frames would never leave the thread its pause.
+    for (int i = 0; i < engine::WalCheckpointer::kPagesCap * 4096 / static_cast<int>(kBlob) + 4; ++i) {
+        SetBlob("far/", i);
+        PlayerPrefs::Save();
+    }
+    for (std::size_t i = 0; i < PlayerPrefs::kMaxHeldChanges; ++i) PlayerPrefs::SetInt("many/" + std::to_string(i), 1);
+    PlayerPrefs::EndFrame();
+    EXPECT_TRUE(PlayerPrefs::HasPendingChanges());
+    stalled.Open();
+    // Copying the long WAL may outlast the bound a few times over; the frames wait on the
+    // thread's I/O, and the deadline only bounds a hang.
+    int n = 1;
+    int held = 1;  // the large frame
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        AgreeingFrame(n++);
+        if (PlayerPrefs::HasPendingChanges()) {
+            ++held;
+        } else if (held < PlayerPrefs::kMaxHeldFrames) {
+            break;
+        } else {
+            held = 0;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the thread never let the frames through";
+    }
+
+    // A WAL that grew behind a thread never catching up would grow with every commit.
+    const fs::path wal = file_.string() + "-wal";
+    const std::uintmax_t walSize = SizeOr0(wal);
+    for (int i = 0; i < 200; ++i) {
+        AgreeingFrame(n++);
+        ASSERT_FALSE(PlayerPrefs::HasPendingChanges()) << "frame " << n - 1;
+    }
+    EXPECT_EQ(SizeOr0(wal), walSize);
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("money"), n - 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("many/0"), 1);
+}
+
 // Runs `body` in a forked child; it returns an empty text on success or what went wrong.
 std::string InChild(const std::function<std::string()>& body) {
     int fds[2];
@@ -579,8 +741,16 @@ std::optional<Value> ExpectedAt(std::uint32_t f, const std::string& key, std::ui
     return Value(static_cast<int>(f));
 }
 
-[[noreturn]] void WriteFramesUntilKilled(const fs::path& file, int reportFd) {
+enum class Writer {
+    Committing,            // reports a frame once it is committed
+    BehindTheCheckpoints,  // past the WAL's cap, its checkpoint thread stalled: reports each frame as it ends
+};
+
+[[noreturn]] void WriteFramesUntilKilled(const fs::path& file, int reportFd, Writer writer) {
+    std::optional<StalledCheckpoints> stalled;  // never opened: the process dies stalled
+    if (writer == Writer::BehindTheCheckpoints) stalled.emplace();
     if (!PlayerPrefs::Open(file)) _exit(3);
+    if (writer == Writer::BehindTheCheckpoints && !FillWalPastTheCap()) _exit(6);
     const std::vector<std::string> keys = AllKeys();
     for (std::uint32_t f = 1;; ++f) {
         if (f % 9 == 0) PlayerPrefs::DeleteAll();
@@ -593,20 +763,48 @@ std::optional<Value> ExpectedAt(std::uint32_t f, const std::string& key, std::ui
             }
         }
         PlayerPrefs::EndFrame();
-        // A frame whose commit met the checkpoint thread's lock commits on the next one.
-        for (int retry = 0; retry < 100 && PlayerPrefs::HasPendingChanges(); ++retry) PlayerPrefs::EndFrame();
-        if (PlayerPrefs::HasPendingChanges()) _exit(4);
+        if (writer == Writer::Committing) {
+            // A frame whose commit met the checkpoint thread's lock commits on the next one.
+            for (int retry = 0; retry < 100 && PlayerPrefs::HasPendingChanges(); ++retry) PlayerPrefs::EndFrame();
+            if (PlayerPrefs::HasPendingChanges()) _exit(4);
+        }
         if (!testsupport::ReportNumber(reportFd, f)) _exit(5);
     }
 }
 
-TEST_F(PlayerPrefsTest, KilledWriterLeavesExactlyOneWholeCommittedFrame) {
+// Opens what a killed writer left, checks that it holds one whole frame and returns it.
+std::uint32_t OpenWholeFrame(const fs::path& file) {
+    const std::vector<std::string> keys = AllKeys();
+    ConsoleCapture console;
+    EXPECT_TRUE(PlayerPrefs::Open(file));
+    EXPECT_TRUE(console.Texts(LogType::Error).empty()) << console.Texts(LogType::Error)[0];
+    const auto committed = static_cast<std::uint32_t>(PlayerPrefs::GetInt("frame", 0));
+    for (std::uint32_t k = 0; k < keys.size(); ++k) {
+        const std::optional<Value> expected = ExpectedAt(committed, keys[k], k);
+        if (expected) {
+            EXPECT_TRUE(Holds(keys[k], *expected)) << keys[k] << " at frame " << committed;
+        } else {
+            EXPECT_FALSE(PlayerPrefs::HasKey(keys[k])) << keys[k] << " at frame " << committed;
+        }
+    }
+    PlayerPrefs::Close();
+    if (fs::exists(file)) {
+        EXPECT_EQ(RawDb(file).Query("PRAGMA integrity_check"), "ok");
+    }
+    return committed;
+}
+
+std::uint64_t DurabilitySeed() {
     std::uint64_t seed = std::random_device{}();
     if (const char* fixed = std::getenv("PREFS_DURABILITY_SEED")) seed = std::strtoull(fixed, nullptr, 10);
     std::cout << "[ seed     ] PREFS_DURABILITY_SEED=" << seed << std::endl;
+    return seed;
+}
+
+TEST_F(PlayerPrefsTest, KilledWriterLeavesExactlyOneWholeCommittedFrame) {
+    const std::uint64_t seed = DurabilitySeed();
     SCOPED_TRACE("PREFS_DURABILITY_SEED=" + std::to_string(seed));
     std::mt19937_64 rng(seed);
-    const std::vector<std::string> keys = AllKeys();
     int landedAfterReport = 0;  // the kill came after the last commit was reported
     int landedBeforeReport = 0;
 
@@ -618,33 +816,50 @@ TEST_F(PlayerPrefsTest, KilledWriterLeavesExactlyOneWholeCommittedFrame) {
         const auto spin = std::chrono::microseconds(rng() % 400);
 
         const testsupport::KilledChild child = testsupport::RunUntilKilled(
-            [&file](int reportFd) { WriteFramesUntilKilled(file, reportFd); }, reportsBeforeKill, spin);
+            [&file](int reportFd) { WriteFramesUntilKilled(file, reportFd, Writer::Committing); }, reportsBeforeKill,
+            spin);
         ASSERT_TRUE(child.killed) << "the writer stopped by itself, status " << child.status;
         const std::uint32_t lastReported = child.lastReported;
 
-        ConsoleCapture console;
-        ASSERT_TRUE(PlayerPrefs::Open(file));
-        EXPECT_TRUE(console.Texts(LogType::Error).empty()) << console.Texts(LogType::Error)[0];
-        const auto committed = static_cast<std::uint32_t>(PlayerPrefs::GetInt("frame", 0));
+        const std::uint32_t committed = OpenWholeFrame(file);
         ASSERT_TRUE(committed == lastReported || committed == lastReported + 1)
             << "committed frame " << committed << ", last reported " << lastReported;
         ++(committed == lastReported ? landedAfterReport : landedBeforeReport);
-        for (std::uint32_t k = 0; k < keys.size(); ++k) {
-            const std::optional<Value> expected = ExpectedAt(committed, keys[k], k);
-            if (expected) {
-                EXPECT_TRUE(Holds(keys[k], *expected)) << keys[k] << " at frame " << committed;
-            } else {
-                EXPECT_FALSE(PlayerPrefs::HasKey(keys[k])) << keys[k] << " at frame " << committed;
-            }
-        }
-        PlayerPrefs::Close();
-        if (fs::exists(file)) {
-            EXPECT_EQ(RawDb(file).Query("PRAGMA integrity_check"), "ok");
-        }
         if (HasFailure()) break;
     }
     std::cout << "[ kills    ] " << landedAfterReport << " found the last reported frame, " << landedBeforeReport
               << " the frame committed after it" << std::endl;
+}
+
+TEST_F(PlayerPrefsTest, KilledWriterBehindTheCheckpointThreadLosesWholeFramesAndNoMoreThanTheBound) {
+    const std::uint64_t seed = DurabilitySeed();
+    SCOPED_TRACE("PREFS_DURABILITY_SEED=" + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    int behind = 0;  // kills that found frames held back
+
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        SCOPED_TRACE("iteration " + std::to_string(iteration));
+        TempDir dir("prefs-kill-behind");
+        const fs::path file = dir / "prefs.db";
+        const int reportsBeforeKill = 1 + static_cast<int>(rng() % (3 * PlayerPrefs::kMaxHeldFrames));
+        const auto spin = std::chrono::microseconds(rng() % 1500);
+
+        const testsupport::KilledChild child = testsupport::RunUntilKilled(
+            [&file](int reportFd) { WriteFramesUntilKilled(file, reportFd, Writer::BehindTheCheckpoints); },
+            reportsBeforeKill, spin);
+        ASSERT_TRUE(child.killed) << "the writer stopped by itself, status " << child.status;
+        const std::uint32_t lastReported = child.lastReported;
+
+        const std::uint32_t committed = OpenWholeFrame(file);
+        const std::uint32_t oldest =
+            lastReported > PlayerPrefs::kMaxHeldFrames ? lastReported - PlayerPrefs::kMaxHeldFrames : 0;
+        ASSERT_TRUE(committed >= oldest && committed <= lastReported + 1)
+            << "committed frame " << committed << ", last reported " << lastReported;
+        if (committed < lastReported) ++behind;
+        if (HasFailure()) break;
+    }
+    std::cout << "[ kills    ] " << behind << " of 8 found frames held back" << std::endl;
+    EXPECT_GT(behind, 0) << "no kill found a frame held back";
 }
 
 }  // namespace
