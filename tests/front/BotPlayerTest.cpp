@@ -21,6 +21,7 @@
 #include "Scripts/CarLevelManager.h"
 #include "Scripts/DockScript.h"
 #include "Scripts/GameManager.h"
+#include "Scripts/Sliderui.h"
 #include "Scripts/Upgrader.h"
 #include "engine/Application.h"
 #include "engine/PlayerPrefs.h"
@@ -569,9 +570,9 @@ TEST_F(ShortLevels, TheProgramTakesTheBotOptionsAndRefusesBadOnesWithExitCodeTwo
 TEST(Relaunch, ANewProcessOnTheSameDataRestoresMoneyDocksPartsAndPassedBarriers) {
     testsupport::ScopedSdkReset sdk;
     testsupport::TempDir data{"relaunch-process"};
-    // Two minutes of play by the program itself, with the sample's ads: past the first
-    // barrier, items standing.
-    const Process played = RunGame({"--headless", "--bot", "--seconds", "120", "--data-dir", data.path().string(),
+    // A minute of play by the program itself, with the sample's ads and boosts: past the
+    // first barrier, items standing, the level not yet finished (which would clear it).
+    const Process played = RunGame({"--headless", "--bot", "--seconds", "60", "--data-dir", data.path().string(),
                                     "--remote-config", testsupport::SampleRemoteConfig().string()});
     ASSERT_EQ(played.exitCode, 0) << played.err;
 
@@ -610,3 +611,65 @@ TEST(Relaunch, ANewProcessOnTheSameDataRestoresMoneyDocksPartsAndPassedBarriers)
     session.Shutdown();
 }
 #endif
+
+namespace {
+
+// The sources of the "rw_successful" events the game sent, in order.
+std::vector<std::string> RewardSources(const Reports& reports) {
+    std::vector<std::string> sources;
+    for (const auto& [url, body] : reports.sent) {
+        if (url != "/v3/event" || !body.is_object() || body.value("type", "") != "rw_successful") continue;
+        for (int i = 1; i <= 8; ++i) {
+            const std::string k = "key_string" + std::to_string(i);
+            if (body.contains(k) && body[k] == "source") sources.push_back(body["value_string" + std::to_string(i)]);
+        }
+    }
+    return sources;
+}
+
+}  // namespace
+
+TEST(BotPlayer, WithTheSampleConfigurationItTakesTheBoostsAndAQuestionUpgradeAndWatchesTheirAdsOut) {
+    testsupport::ScopedSdkReset sdk;
+    testsupport::TempDir data{"bot-boosts"};
+    front::HeadlessOptions options;
+    options.boot = {front::GameSession::DefaultAssetsDir(), data.path(), 1};
+    options.boot.remoteConfigFile = testsupport::SampleRemoteConfig();
+    options.bot = true;
+    options.untilLevel = 1;
+    options.trace = true;
+    options.levelTimeLimit = 20 * 60;
+    Reports reports;
+    std::ostringstream out, err;
+    front::HeadlessDriver driver(options, out, err);
+    struct Seen {
+        bool barRan = false;
+    } seen;
+    driver.onBoot = [&seen](front::GameSession& session) {
+        session.app().AddHook(engine::FramePhase::LateUpdate, [&seen] {
+            auto& scenes = SceneManager::Instance();
+            for (const char* name : {"AutoTapButtonBar", "IncomeMultiplierButtonBar"}) {
+                engine::GameObject* bar = scenes.Find(name);
+                auto* countdown = bar != nullptr ? bar->GetComponent<Sliderui>() : nullptr;
+                if (countdown != nullptr && countdown->currentDuration > 0 &&
+                    countdown->currentDuration < countdown->duration) {
+                    seen.barRan = true;
+                }
+            }
+        });
+    };
+    ASSERT_EQ(driver.Run(), 0) << out.str() << err.str();
+    const std::string trace = out.str();
+    ASSERT_NE(trace.find("bot completed level 1"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("bot taps the boost AutoTapButton"), std::string::npos);
+    EXPECT_NE(trace.find("bot taps the boost IncomeMultiplierButton"), std::string::npos);
+    EXPECT_NE(trace.find("bot taps watch on QuestionPopup (nitro upgrade)"), std::string::npos);
+    EXPECT_NE(trace.find("bot taps close on the rewarded ad"), std::string::npos);
+    const std::vector<std::string> sources = RewardSources(reports);
+    for (const char* source : {"auto_tap", "income_multiplier", "nitro_upgrade_popup"}) {
+        EXPECT_NE(std::find(sources.begin(), sources.end(), source), sources.end()) << source;
+    }
+    EXPECT_TRUE(seen.barRan);
+    // Every ad was watched to its end: none was skipped.
+    EXPECT_EQ(trace.find("rw_skipped"), std::string::npos);
+}

@@ -16,6 +16,10 @@
 #include "Scripts/IGameAds.h"
 #include "Scripts/IncomeButton.h"
 #include "Scripts/Question.h"
+#include "Scripts/QuestionUpgrader.h"
+#include "Scripts/AutoTapButton.h"
+#include "Scripts/MoneyMultiplierRewarButton.h"
+#include "Scripts/RewardedBoostButton.h"
 #include "Scripts/StoredProgress.h"
 #include "Scripts/Upgrader.h"
 #include "Scripts/WheelScript.h"
@@ -241,6 +245,7 @@ void BotPlayer::Step() {
     GameplayController* controller = scenes.FindObjectOfType<GameplayController>();
     if (car == nullptr || controller == nullptr) return;  // not a level scene
 
+    if (TryBoost(*car)) return;
     if (Now() - lastTap_ >= kTapInterval - 1e-6 && !HoldBeforeFinish(*car, *controller) && TapTrack(*car)) return;
     // One finger, one item: nothing new is picked up while anything is held.
     if (controller->draggingObj) return;
@@ -356,7 +361,10 @@ bool BotPlayer::AnswerPopup() {
     for (GameObject* popup : popups) {
         Button* watch = WatchButtonIn(*popup);
         if (watch != nullptr && watch->gameObject()->activeInHierarchy()) {
-            if (WantsRewardedAd() && WatchAd(watch, "watch on " + popup->name())) return true;
+            const auto* offer = popup->GetComponent<QuestionUpgrader>();
+            const std::string what =
+                "watch on " + popup->name() + (offer != nullptr ? " (" + offer->upgraderType + " upgrade)" : "");
+            if (WantsRewardedAd() && !SparesTheNitro(offer) && WatchAd(watch, what)) return true;
             // The ad may still be loading: the player looks at the offer a moment first.
             if (offer_.get() != popup) {
                 offer_ = engine::Ref<GameObject>(popup);
@@ -493,6 +501,9 @@ bool BotPlayer::TryDrop(CarLevelManager& car, const GameplayController& controll
     // While a barrier holds the window a higher part moves nothing: the item waits, and
     // the dock it keeps is no loss while another is free.
     const bool held = (controller.onlySpawnDigger || controller.onlySpawnChain) && AnyDockFree(controller);
+    // An idle car with every dock taken and no nitro among the items never starts unless
+    // a dock is freed for one: then any part it takes goes on the car.
+    const bool stuck = car.nitroLevel == 0 && nitroItems == 0 && !AnyDockFree(controller);
     Upgrader* best = nullptr;
     for (Upgrader* item : items) {
         const Type type = item->upgraderType;
@@ -502,7 +513,7 @@ bool BotPlayer::TryDrop(CarLevelManager& car, const GameplayController& controll
         if (mainPart && (reaches || held) && !starts) continue;
         // An idle car earns nothing: any other part first could bring the window to a
         // barrier, whose shop then sells no nitro.
-        if (car.nitroLevel == 0 && !starts) continue;
+        if (car.nitroLevel == 0 && !starts && !stuck) continue;
         const int limit = ModelLimit(car, type);
         if (item->level <= PartLevel(car, type) || item->level > limit) continue;
         // With its twin it makes a higher item that still raises the part: merge first.
@@ -573,6 +584,40 @@ bool BotPlayer::TryBuyItem(GameplayController& controller) {
     }
     ++stats_.purchases;
     return true;
+}
+
+bool BotPlayer::SparesTheNitro(const QuestionUpgrader* offer) {
+    // A nitro at its top level is no longer sold, and the finish takes the car's nitro
+    // back to 0: raised to the top with no nitro item standing by, the next level would
+    // start with none to buy.
+    if (offer == nullptr || offer->upgraderType != "nitro") return false;
+    const CarLevelManager* car = SceneManager::Instance().FindObjectOfType<CarLevelManager>();
+    return car != nullptr && car->nitroLevel + 1 >= Upgrader::MaxLevel(Type::nitro) && NitroItemsInDocks() == 0;
+}
+
+bool BotPlayer::TryBoost(const CarLevelManager& car) {
+    // A car not yet set off neither moves nor earns its tick: a boost would be an ad for
+    // nothing (and money from automatic taps would only fill the docks with parts the
+    // idle car does not take).
+    if (!car.carPositionerScript || car.carPositionerScript->carMoveState == CarPositionerScript::CarMoveState::idle) {
+        return false;
+    }
+    if (!WantsRewardedAd() || (ReachesFinish(car) && NitroItemsInDocks() > 0)) return false;
+    for (RewardedBoostButton* boost : SceneManager::Instance().FindObjectsOfType<RewardedBoostButton>()) {
+        // A boost of no length, one that never taps or one that multiplies by 1 or less
+        // gives nothing for its ad.
+        if (!(boost->duration > 0)) continue;
+        if (auto* tapper = dynamic_cast<AutoTapButton*>(boost); tapper != nullptr && !(tapper->rate > 0)) continue;
+        if (auto* multiplier = dynamic_cast<MoneyMultiplierRewarButton*>(boost);
+            multiplier != nullptr && !(multiplier->incomeMultiplier > 1)) {
+            continue;
+        }
+        if (WatchAd(boost->GetComponent<Button>(), "the boost " + boost->name())) {
+            ++stats_.boostsTaken;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool BotPlayer::TryBuyItemWithAd(const CarLevelManager& car, GameplayController& controller) {

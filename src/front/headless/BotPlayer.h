@@ -11,6 +11,7 @@
 
 class CarLevelManager;
 class GameplayController;
+class QuestionUpgrader;
 class Upgrader;
 
 namespace engine {
@@ -35,6 +36,9 @@ class GameSession;
 //   - it answers an offer popup that holds the car (question pickup, item-level offer):
 //     its watch button when an ad is available (it looks at the offer a few seconds
 //     while one may still load), its decline button otherwise;
+//   - it takes a boost (automatic tapping, the income multiplier) when its button is
+//     usable and an ad is available, unless that ad waits for the end-level multiplier
+//     (as for buying with an ad, below);
 //   - it taps the open track (off the merge area and the UI) about five times a second,
 //     which drives the car and earns the income;
 //   - it drops an item on the car when that raises the item's part, to no level beyond
@@ -83,6 +87,7 @@ public:
         int nextTaps = 0;
         int adsWatched = 0;           // rewarded ads watched to the end and closed
         int interstitialsClosed = 0;
+        int boostsTaken = 0;
     };
     const Stats& stats() const { return stats_; }
 
@@ -124,6 +129,9 @@ private:
     bool TakeEndLevelOffer();
     bool TapNextButton();
     bool AnswerPopup();
+    bool TryBoost(const CarLevelManager& car);
+    // Whether a question offer is declined to keep the nitro buyable.
+    static bool SparesTheNitro(const QuestionUpgrader* offer);
     bool TapTrack(const CarLevelManager& car);
     bool HoldBeforeFinish(const CarLevelManager& car, const GameplayController& controller) const;
     // Whether the car's level alone opens the window as far as the finish.

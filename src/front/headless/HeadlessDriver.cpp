@@ -277,9 +277,9 @@ int HeadlessDriver::RunBot() {
         if (options_.trace) {
             const BotPlayer::Stats& s = bot.stats();
             out_ << fmt::format("bot: {} taps, {} items bought, {} income upgrades, {} merges, {} drops on the car, "
-                                "{} popups declined, {} rewarded ads watched, {} interstitials closed\n",
+                                "{} popups declined, {} rewarded ads watched, {} interstitials closed, {} boosts taken\n",
                                 s.taps, s.purchases, s.incomePurchases, s.merges, s.drops, s.popupsDeclined,
-                                s.adsWatched, s.interstitialsClosed);
+                                s.adsWatched, s.interstitialsClosed, s.boostsTaken);
         }
     }
     PrintSummary();

@@ -517,3 +517,28 @@ TEST_F(ScreenshotTest, TheLevelUpPopupIsDrawnAndThenGoneFromTheScreen) {
     EXPECT_EQ(TextNamed(closed.seen, "ReachedLevelText"), nullptr);
     EXPECT_LT(Count(closed.png->In(caption->rect), white), inkOpen / 4) << "the caption's glyphs are gone";
 }
+
+TEST_F(ScreenshotTest, ATakenBoostShowsItsBarRunningDownUnderItsButton) {
+    // The first rewarded ad has loaded by 8 s; its reward comes as it shows and its close
+    // button says "Close" 5 s later; the 20 s boost of the sample then has about 12 s left.
+    const std::string script =
+        "wait 8\n"
+        "press AutoTapButton\n"
+        "wait 5.5\n"
+        "press AdStandInCloseButton\n"
+        "wait 2\n";
+    const Shot shot = Take({}, 15.5, script, "540x960", front::GameSession::DefaultAssetsDir() / "remote_config.json");
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.png);
+    const Png& png = *shot.png;
+    const Rgb bar = ToRgb({1, 0.85f, 0.2f, 1});
+    // The bar's row under the button (its rectangle when full: x 20 to 300, y 1312 to 1332).
+    const auto filled = [&](float x0, float x1) {
+        const auto pixels = png.In({x0, 1316, x1 - x0, 12});
+        return static_cast<double>(Count(pixels, [&](Rgb p) { return Near(p, bar, 20); })) / pixels.size();
+    };
+    EXPECT_GT(filled(24, 120), 0.9);   // the part still to run
+    EXPECT_LT(filled(250, 296), 0.1);  // the part run down
+    // The other boost was not taken: its bar is hidden.
+    EXPECT_LT(filled(784, 1056), 0.1);
+}
