@@ -55,20 +55,23 @@ int SpreadAxis(const std::vector<int>& idx, BoundsOf&& boundsOf) {
     return var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
 }
 
+// By low end, then index. The ends are worked out once, not at every comparison.
 template <typename BoundsOf>
 void SortByLowEndOn(std::vector<int>& idx, BoundsOf&& boundsOf, int axis) {
-    std::sort(idx.begin(), idx.end(), [&](int a, int b) {
-        const float la = LowEnd(boundsOf(a), axis), lb = LowEnd(boundsOf(b), axis);
-        return la != lb ? la < lb : a < b;
+    static std::vector<std::pair<float, int>> keyed;
+    keyed.clear();
+    for (int i : idx) keyed.emplace_back(LowEnd(boundsOf(i), axis), i);
+    std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, int>& x, const std::pair<float, int>& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
     });
+    for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = keyed[k].second;
 }
 
-// Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis on
-// which the boxes are most spread out and sweep. Pairs come out as (lower, higher).
+// Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis and
+// sweep. Pairs come out as (lower, higher).
 template <typename BoundsOf, typename Fn>
-void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& fn) {
+void SweepPairsAlong(std::vector<int>& idx, int axis, BoundsOf&& boundsOf, float margin, Fn&& fn) {
     if (idx.size() < 2) return;
-    const int axis = SpreadAxis(idx, boundsOf);
     auto lo = [&](int i) { return LowEnd(boundsOf(i), axis); };
     auto hi = [&](int i) { return HighEnd(boundsOf(i), axis); };
     SortByLowEndOn(idx, boundsOf, axis);
@@ -80,6 +83,13 @@ void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& f
             }
         }
     }
+}
+
+// The same along the axis on which the boxes are most spread out.
+template <typename BoundsOf, typename Fn>
+void SweepPairs(std::vector<int>& idx, BoundsOf&& boundsOf, float margin, Fn&& fn) {
+    if (idx.size() < 2) return;
+    SweepPairsAlong(idx, SpreadAxis(idx, boundsOf), boundsOf, margin, fn);
 }
 
 // The same, between two sets: pairs of one box of `a` and one of `b` whose bounds meet.
@@ -192,7 +202,8 @@ void PhysicsWorld::Reset() {
     entries_.clear();
     bodies_.clear();
     contacts_.clear();
-    lastBoxes_.clear();
+    lastColliders_.clear();
+    lastDetectAxis_ = -1;
     stepColliders_.clear();
     stepBodyCount_ = 0;
     settings_ = PhysicsSettings{};
@@ -700,20 +711,39 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
         BoxContact contact;
     };
     std::vector<Found> found;
+    const std::size_t n = stepColliders_.size();
     scratchIndices_.clear();
-    for (std::size_t i = 0; i < stepColliders_.size(); ++i) scratchIndices_.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < n; ++i) scratchIndices_.push_back(static_cast<int>(i));
+    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    auto isDynamic = [this](const StepCollider& c) {
+        return c.body >= 0 && stepBodies_[static_cast<std::size_t>(c.body)].dynamic;
+    };
+    auto bodyOf = [this](const StepCollider& c) -> const Rigidbody* {
+        return c.body >= 0 ? stepBodies_[static_cast<std::size_t>(c.body)].rb : nullptr;
+    };
+    // The sweep's axis decides, to the last bit of rounding, which bounds that barely
+    // meet are paired; with the same axis, two colliders that are the same as at the
+    // last step in every respect that pairs them pair as they did then.
+    const int axis = n >= 2 ? SpreadAxis(scratchIndices_, boundsOf) : -1;
+    const bool comparable = lastContactOffset_ == settings_.contactOffset;
+    const bool incremental = comparable && axis >= 0 && axis == lastDetectAxis_ &&
+                             std::memcmp(ignoredLayers_, lastIgnoredLayers_, sizeof ignoredLayers_) == 0;
     // A pair that touched at the end of the last step and whose two boxes have not
     // changed since touches still: only its key is needed (it continues, so no contact
     // point is worked out), and the exact box test is skipped. Both lists go by serial.
-    scratchSame_.assign(stepColliders_.size(), 0);
-    if (lastContactOffset_ == settings_.contactOffset) {
+    scratchSame_.assign(n, 0);
+    scratchKept_.assign(n, 0);
+    if (comparable) {
         std::size_t k = 0;
-        for (std::size_t i = 0; i < stepColliders_.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const StepCollider& sc = stepColliders_[i];
-            while (k < lastBoxes_.size() && lastBoxes_[k].first < sc.serial) ++k;
-            if (k < lastBoxes_.size() && lastBoxes_[k].first == sc.serial && SameBox(lastBoxes_[k].second, sc.box)) {
-                scratchSame_[i] = 1;
-            }
+            while (k < lastColliders_.size() && lastColliders_[k].serial < sc.serial) ++k;
+            if (k == lastColliders_.size() || lastColliders_[k].serial != sc.serial) continue;
+            const LastCollider& last = lastColliders_[k];
+            if (!SameBox(last.box, sc.box)) continue;
+            scratchSame_[i] = 1;
+            scratchKept_[i] = incremental && last.body == bodyOf(sc) && last.dynamic == isDynamic(sc) &&
+                              last.layer == sc.layer && last.trigger == sc.trigger;
         }
     }
     auto touchedBefore = [this](const PairKey& key) {
@@ -722,11 +752,12 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
         });
         return it != contacts_.end() && it->a == key.a && it->b == key.b && it->trigger == key.trigger;
     };
-    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
-    auto isDynamic = [this](const StepCollider& c) {
-        return c.body >= 0 && stepBodies_[static_cast<std::size_t>(c.body)].dynamic;
+    auto indexOf = [this](std::uint64_t serial) {
+        auto it = std::lower_bound(stepColliders_.begin(), stepColliders_.end(), serial,
+                                   [](const StepCollider& c, std::uint64_t s) { return c.serial < s; });
+        return it != stepColliders_.end() && it->serial == serial ? static_cast<int>(it - stepColliders_.begin()) : -1;
     };
-    SweepPairs(scratchIndices_, boundsOf, settings_.contactOffset, [&](int ia, int ib) {
+    auto test = [&](int ia, int ib) {
         const StepCollider& a = stepColliders_[static_cast<std::size_t>(ia)];
         const StepCollider& b = stepColliders_[static_cast<std::size_t>(ib)];
         if (a.gameObject == b.gameObject) return;
@@ -744,10 +775,36 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
         if (!OverlapBoxes(a.box, b.box, trigger ? 0.0f : settings_.contactOffset, &ct)) return;
         if (trigger && ct.depth <= 0) return;
         found.push_back({key, ia, ib, ct});
-    });
-    lastBoxes_.clear();
-    for (const StepCollider& sc : stepColliders_) lastBoxes_.emplace_back(sc.serial, sc.box);
+    };
+    if (!incremental) {
+        SweepPairs(scratchIndices_, boundsOf, settings_.contactOffset, test);
+    } else {
+        // Pairs of two kept colliders are what they were: the touching ones continue.
+        // Only pairs with a collider that changed are looked for and tested.
+        for (const PairKey& old : contacts_) {
+            const int ia = indexOf(old.a), ib = indexOf(old.b);
+            if (ia < 0 || ib < 0 || !scratchKept_[static_cast<std::size_t>(ia)] ||
+                !scratchKept_[static_cast<std::size_t>(ib)]) {
+                continue;
+            }
+            found.push_back({old, ia, ib, {}});
+        }
+        scratchChanged_.clear();
+        scratchUnchanged_.clear();
+        for (int i : scratchIndices_) {
+            (scratchKept_[static_cast<std::size_t>(i)] ? scratchUnchanged_ : scratchChanged_).push_back(i);
+        }
+        SortByLowEndOn(scratchUnchanged_, boundsOf, axis);
+        SweepPairsAlong(scratchChanged_, axis, boundsOf, settings_.contactOffset, test);
+        SweepBetween(scratchChanged_, scratchUnchanged_, axis, boundsOf, settings_.contactOffset, test);
+    }
+    lastColliders_.clear();
+    for (const StepCollider& sc : stepColliders_) {
+        lastColliders_.push_back({sc.serial, sc.box, bodyOf(sc), sc.layer, sc.trigger, isDynamic(sc)});
+    }
     lastContactOffset_ = settings_.contactOffset;
+    lastDetectAxis_ = axis;
+    std::memcpy(lastIgnoredLayers_, ignoredLayers_, sizeof ignoredLayers_);
     std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
         return x.key.a != y.key.a ? x.key.a < y.key.a : x.key.b < y.key.b;
     });

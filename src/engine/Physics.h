@@ -201,10 +201,21 @@ private:
     std::vector<int> scratchSweep_;
     std::vector<Vector3> scratchFoundAt_;
     std::vector<Vector3> scratchBefore_, scratchAfter_;
-    // Every collider's box at the end of the last step, by serial, and the contact
-    // offset it was tested with.
-    std::vector<std::pair<std::uint64_t, OrientedBox>> lastBoxes_;
+    // Every collider at the end of the last step, by serial, as far as pairing goes,
+    // and the contact offset, sweep axis and layer matrix it was paired with.
+    struct LastCollider {
+        std::uint64_t serial;
+        OrientedBox box;
+        const Rigidbody* body;
+        int layer;
+        bool trigger, dynamic;
+    };
+    std::vector<LastCollider> lastColliders_;
     float lastContactOffset_ = -1;
+    int lastDetectAxis_ = -1;
+    LayerMask lastIgnoredLayers_[32] = {};
+    std::vector<char> scratchKept_;
+    std::vector<int> scratchChanged_, scratchUnchanged_;
 };
 
 // The static face of the world that scripts use.

@@ -342,3 +342,30 @@ TEST(PhysicsContacts, StillPairsEndWhenAShapeOrAnAncestorChanges) {
     for (int i = 0; i < 3; ++i) Physics::Simulate(0.02f);
     EXPECT_EQ(log, (std::vector<std::string>{"Fire enter Car", "Fire exit Car", "Fire enter Car", "Fire exit Car"}));
 }
+
+// ... nor while the layers, the layer matrix or a trigger flag change under boxes that
+// stay where they are.
+TEST(PhysicsContacts, StillPairsFollowTheLayersAndTriggerFlagsUnderThem) {
+    World w;
+    std::vector<std::string> log;
+    auto fire = w.Box("Fire", {0, 0, 0}, Vector3::one(), true);
+    auto car = w.Box("Car", {0, 0, 0.9f});
+    Listen(*fire, log);
+    auto steps = [] {
+        for (int i = 0; i < 2; ++i) Physics::Simulate(0.02f);
+    };
+    steps();
+    Physics::IgnoreLayerCollision(0, 0);
+    steps();
+    Physics::IgnoreLayerCollision(0, 0, false);
+    steps();
+    Physics::IgnoreLayerCollision(0, 5);
+    car->SetLayer(5);
+    steps();
+    car->SetLayer(0);
+    steps();
+    fire->GetComponent<BoxCollider>()->SetIsTrigger(false);  // two static solids do not pair
+    steps();
+    EXPECT_EQ(log, (std::vector<std::string>{"Fire enter Car", "Fire exit Car", "Fire enter Car", "Fire exit Car",
+                                             "Fire enter Car", "Fire exit Car"}));
+}
