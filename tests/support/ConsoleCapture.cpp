@@ -25,4 +25,12 @@ std::size_t ConsoleCapture::Count(engine::LogType type, std::string_view contain
     return count;
 }
 
+std::size_t ConsoleCapture::CountAny(std::string_view contains) const {
+    std::size_t count = 0;
+    for (const Line& line : lines_) {
+        if (line.text.find(contains) != std::string::npos) ++count;
+    }
+    return count;
+}
+
 }  // namespace testsupport

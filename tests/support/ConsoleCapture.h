@@ -28,6 +28,8 @@ public:
     std::vector<std::string> Texts(engine::LogType type) const;
     // How many lines of that type contain the text.
     std::size_t Count(engine::LogType type, std::string_view contains = "") const;
+    // How many lines of any type contain the text.
+    std::size_t CountAny(std::string_view contains) const;
     void Clear() { lines_.clear(); }
 
 private:

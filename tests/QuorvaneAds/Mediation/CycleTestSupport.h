@@ -166,12 +166,7 @@ struct CycleFixture {
         }
         return out;
     }
-    bool Logged(const std::string& text) const {
-        for (const auto& line : console.Lines()) {
-            if (line.text.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) const { return console.CountAny(text) > 0; }
 
     testsupport::ScopedSdkReset reset;
     testsupport::ScopedDataDir data;

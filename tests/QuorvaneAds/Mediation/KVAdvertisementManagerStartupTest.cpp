@@ -57,12 +57,7 @@ struct StartupTest : ::testing::Test {
         engine::Resources::ClearCache();
     }
 
-    bool Logged(const std::string& text) const {
-        for (const auto& line : console.Lines()) {
-            if (line.text.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) const { return console.CountAny(text) > 0; }
 
     KVAdvertisementManager* Create() {
         return engine::SceneManager::Instance().CreateObject("Ads")->AddComponent<KVAdvertisementManager>();

@@ -71,12 +71,7 @@ struct ManagerTest : ::testing::Test {
         return methods;
     }
 
-    bool Logged(const std::string& text) const {
-        for (const auto& line : console.Lines()) {
-            if (line.text.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) const { return console.CountAny(text) > 0; }
 
     std::vector<std::string> EventTypes() {
         std::vector<std::string> types;

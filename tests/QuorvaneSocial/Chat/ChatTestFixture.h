@@ -59,11 +59,7 @@ protected:
     bool PumpUntil(const std::function<bool()>& condition) { return app.PumpUntil(condition, kIoLimit); }
 
     // Lines of any type containing the text.
-    std::size_t Lines(const std::string& contains) const {
-        std::size_t count = 0;
-        for (const auto& line : console.Lines()) count += line.text.find(contains) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    std::size_t Lines(const std::string& contains) const { return console.CountAny(contains); }
 
     testsupport::ScopedSdkReset reset;
     engine::VirtualClock clock;

@@ -126,11 +126,7 @@ protected:
         return sent;
     }
     // Lines of any type containing the text.
-    std::size_t Lines(const std::string& contains) const {
-        std::size_t count = 0;
-        for (const auto& line : console.Lines()) count += line.text.find(contains) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    std::size_t Lines(const std::string& contains) const { return console.CountAny(contains); }
     // The ids of the manager's list, in order.
     static std::vector<std::string> Ids(const TeamChatManager::MessageList& messages) {
         std::vector<std::string> ids;
