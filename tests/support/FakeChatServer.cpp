@@ -5,11 +5,8 @@
 
 #include <openssl/evp.h>
 
-#include "QuorvaneCore/Core/QuorvaneCore.h"
-#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
-#include "QuorvaneSocial/Network/SocialConst.h"
-#include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "support/JwtChecker.h"
+#include "support/SdkState.h"
 
 namespace testsupport {
 
@@ -90,13 +87,7 @@ void FakeChatServer::Install(QuorvaneSocial::QuorvaneEnvironment environment,
     settings["game_secret"] = options_.secret;
     settings["social_chat_host"] = production ? Host() : kNowhere;
     settings["social_chat_host_dev"] = production ? kNowhere : Host();
-    QuorvaneSettings::LoadFromText(settings.dump());
-    QuorvaneSocial::SocialConst::ResetForTests();
-    QuorvaneSocial::SocialConstDev::ResetForTests();
-    if (QuorvaneCore* core = QuorvaneCore::Instance) {
-        core->gameID = options_.gameId;
-        core->gameSecret = options_.secret;
-    }
+    LoadSocialSettings(settings, options_.gameId, options_.secret);
 }
 
 LoopbackWebSocketServer::UpgradeAnswer FakeChatServer::Check(const WsConnectionRecord& request) {

@@ -3,11 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "QuorvaneCore/Core/QuorvaneCore.h"
-#include "QuorvaneCore/Core/Utilities/QuorvaneSettings.h"
-#include "QuorvaneSocial/Network/SocialConst.h"
-#include "QuorvaneSocial/Network/SocialConstDev.h"
 #include "platform/HttpClient.h"
+#include "support/SdkState.h"
 
 namespace testsupport {
 
@@ -181,13 +178,7 @@ void FakeSocialBackend::InstallRefusing(QuorvaneSocial::QuorvaneEnvironment envi
 }
 
 void FakeSocialBackend::Load(const nlohmann::json& settings) {
-    QuorvaneSettings::LoadFromText(settings.dump());
-    QuorvaneSocial::SocialConst::ResetForTests();
-    QuorvaneSocial::SocialConstDev::ResetForTests();
-    if (QuorvaneCore* core = QuorvaneCore::Instance) {
-        core->gameID = options_.gameId;
-        core->gameSecret = options_.secret;
-    }
+    LoadSocialSettings(settings, options_.gameId, options_.secret);
     if (caDir_) {
         const std::string caFile = (*caDir_ / "authority.pem").string();
         std::ofstream(caFile) << certificates_->authorityPem;

@@ -87,4 +87,14 @@ ScopedCore::~ScopedCore() {
 ScopedDataDir::ScopedDataDir() : dir_("sdk-data") { engine::DataPath::SetOverride(dir_.path()); }
 ScopedDataDir::~ScopedDataDir() { engine::DataPath::SetOverride({}); }
 
+void LoadSocialSettings(const nlohmann::json& settings, const std::string& gameId, const std::string& secret) {
+    QuorvaneSettings::LoadFromText(settings.dump());
+    QuorvaneSocial::SocialConst::ResetForTests();
+    QuorvaneSocial::SocialConstDev::ResetForTests();
+    if (QuorvaneCore* core = QuorvaneCore::Instance) {
+        core->gameID = gameId;
+        core->gameSecret = secret;
+    }
+}
+
 }  // namespace testsupport

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "QuorvaneCore/Core/QuorvaneCore.h"
 #include "platform/FirebaseStandIn.h"
@@ -52,5 +55,9 @@ public:
 private:
     TempDir dir_;
 };
+
+// Loads the settings as the social SDK would find them at start-up: its host tables are
+// read again, and the installed core, if there is one, takes the game's id and secret.
+void LoadSocialSettings(const nlohmann::json& settings, const std::string& gameId, const std::string& secret);
 
 }  // namespace testsupport
