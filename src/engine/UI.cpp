@@ -207,6 +207,8 @@ void Text::Deserialize(SceneFields& fields) {
     fields.Read("text", text);
     fields.Read("fontSize", fontSize);
     fields.Read("font", font);
+    fields.Read("bestFit", bestFit);
+    fields.Read("minFontSize", minFontSize);
     if (fields.Has("alignment")) {
         static const std::pair<const char*, TextAlignment> kNames[] = {
             {"UpperLeft", TextAlignment::UpperLeft},     {"UpperCenter", TextAlignment::UpperCenter},

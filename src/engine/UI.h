@@ -133,9 +133,13 @@ public:
     int fontSize = 36;
     TextAlignment alignment = TextAlignment::MiddleCenter;
     std::string font;  // resource name; empty is the default font
+    // Shrink the glyphs (down to minFontSize) rather than wrap or overflow when the text
+    // does not fit its rectangle: for counters that grow, such as the balance.
+    bool bestFit = false;
+    int minFontSize = 10;
 
     // + "text", "fontSize", "alignment" ("UpperLeft" .. "LowerRight", or "left",
-    // "center", "right" for the middle row), "font"
+    // "center", "right" for the middle row), "font", "bestFit", "minFontSize"
     void Deserialize(SceneFields& fields) override;
 };
 

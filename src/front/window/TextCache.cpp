@@ -4,6 +4,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "engine/Console.h"
@@ -89,6 +90,24 @@ void TextCache::EndFrame() {
             ++it;
         }
     }
+}
+
+int TextCache::FitPixelSize(int pixelSize, int minPixelSize, int maxWidth, int maxHeight,
+                            const std::function<std::pair<int, int>(int)>& measure) {
+    minPixelSize = std::max(1, std::min(minPixelSize, pixelSize));
+    auto fits = [&](int size) {
+        const auto [w, h] = measure(size);
+        return w <= maxWidth && h <= maxHeight;
+    };
+    if (fits(pixelSize)) return pixelSize;  // the usual case: one measurement
+    // Widths are not proportional to the size (hinting), so search rather than scale.
+    int lo = minPixelSize, hi = pixelSize - 1;  // answer in [lo, hi]; lo is the fallback
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
 }
 
 }  // namespace front::window

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "front/window/GlApi.h"
 
@@ -41,6 +43,13 @@ public:
     // The markup a text may carry for styling (<b>, <i>, <color=...>, <size=...>) taken
     // out, since the text is drawn in one style.
     static std::string StripMarkup(const std::string& text);
+
+    // The largest pixel size from pixelSize down to minPixelSize at which a text fits
+    // maxWidth x maxHeight pixels, given measure(size) = its unwrapped size at a pixel
+    // size; minPixelSize when none does. One measurement when it fits as it is, else a
+    // binary search.
+    static int FitPixelSize(int pixelSize, int minPixelSize, int maxWidth, int maxHeight,
+                            const std::function<std::pair<int, int>(int)>& measure);
 
     const std::filesystem::path& defaultFont() const { return defaultFont_; }
 

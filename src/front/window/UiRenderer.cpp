@@ -244,8 +244,20 @@ void UiRenderer::DrawText(const engine::Text& text, const engine::Rect& r, const
     const float unitsPerPixel = target.snap ? 1.0f / target.pixelsPerUnit
                                             : static_cast<float>(text.fontSize) / static_cast<float>(pixelSize);
     const int wrap = static_cast<int>(std::floor(r.width / unitsPerPixel));
-    const TextTexture* tex = texts_.Get(text.text, FontFile(text.font), pixelSize, std::max(wrap, 0),
-                                        left ? TextAlign::Left : right ? TextAlign::Right : TextAlign::Center);
+    const TextAlign align = left ? TextAlign::Left : right ? TextAlign::Right : TextAlign::Center;
+    if (text.bestFit && target.snap) {
+        // Only on screen canvases: there a texel is a window pixel, so a smaller raster
+        // is a smaller text (in the world the raster size does not change the text's).
+        const int height = static_cast<int>(std::floor(r.height / unitsPerPixel));
+        const int minSize = static_cast<int>(std::lround(static_cast<float>(text.minFontSize) * target.pixelsPerUnit));
+        pixelSize = TextCache::FitPixelSize(pixelSize, std::max(minSize, 3), std::max(wrap, 1), std::max(height, 1),
+                                            [&](int size) -> std::pair<int, int> {
+                                                const TextTexture* t =
+                                                    texts_.Get(text.text, FontFile(text.font), size, 0, align);
+                                                return t ? std::pair{t->width, t->height} : std::pair{0, 0};
+                                            });
+    }
+    const TextTexture* tex = texts_.Get(text.text, FontFile(text.font), pixelSize, std::max(wrap, 0), align);
     if (tex == nullptr) return;
     const float w = static_cast<float>(tex->width) * unitsPerPixel;
     const float h = static_cast<float>(tex->height) * unitsPerPixel;
