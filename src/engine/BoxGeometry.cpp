@@ -54,6 +54,27 @@ void OrientedBox::RotateAbout(const Vector3& pivot, const Quaternion& q) {
     for (Vector3& a : axis) a = (q * a).normalized();
 }
 
+namespace {
+// Axes along the world's, maybe swapped or flipped: each exactly one world axis or its
+// opposite, each a different one.
+bool OnWorldAxes(const OrientedBox& box) {
+    int seen = 0;
+    for (const Vector3& axis : box.axis) {
+        const float c[3] = {axis.x, axis.y, axis.z};
+        int along = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(c[k]) == 0.0f) continue;
+            if (std::fabs(c[k]) != 1.0f || along >= 0) return false;
+            along = k;
+        }
+        if (along < 0 || (seen & (1 << along)) != 0) return false;
+        seen |= 1 << along;
+    }
+    return true;
+}
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
 bool OverlapBoxes(const OrientedBox& a, const OrientedBox& b, float margin, BoxContact* out) {
     // Face axes use exact projections so boxes whose faces just touch have depth 0;
     // near-parallel edge pairs are skipped below instead of padded.
@@ -88,6 +109,18 @@ bool OverlapBoxes(const OrientedBox& a, const OrientedBox& b, float margin, BoxC
         const float ra = ha[0] * absR[0][j] + ha[1] * absR[1][j] + ha[2] * absR[2][j];
         const float dist = ta[0] * R[0][j] + ta[1] * R[1][j] + ta[2] * R[2][j];
         if (!face(b.axis[j], dist, ra, hb[j])) return false;
+    }
+    // Two boxes on the world's axes (most of a level): each edge axis that is not skipped
+    // is then one of the face axes, and its depth comes out the same to the bit, so the
+    // edge axes neither separate the boxes nor give a shallower depth. Their depth could
+    // only be taken over the faces' when the boxes are far apart within a wide margin.
+    if (OnWorldAxes(a) && OnWorldAxes(b) && IsFinite(t) && IsFinite(a.half) && IsFinite(b.half) &&
+        !(out != nullptr && faceDepth < faceDepth * 0.95f - 0.01f)) {
+        if (out != nullptr) {
+            out->depth = faceDepth;
+            out->normal = faceNormal;
+        }
+        return true;
     }
     float edgeDepth = std::numeric_limits<float>::max();
     Vector3 edgeNormal;

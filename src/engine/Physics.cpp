@@ -776,6 +776,7 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
         if (trigger && ct.depth <= 0) return;
         found.push_back({key, ia, ib, ct});
     };
+    std::size_t inOrder = 0;  // found pairs already in key order
     if (!incremental) {
         SweepPairs(scratchIndices_, boundsOf, settings_.contactOffset, test);
     } else {
@@ -789,6 +790,7 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
             }
             found.push_back({old, ia, ib, {}});
         }
+        inOrder = found.size();
         scratchChanged_.clear();
         scratchUnchanged_.clear();
         for (int i : scratchIndices_) {
@@ -805,9 +807,12 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
     lastContactOffset_ = settings_.contactOffset;
     lastDetectAxis_ = axis;
     std::memcpy(lastIgnoredLayers_, ignoredLayers_, sizeof ignoredLayers_);
-    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+    auto byKey = [](const Found& x, const Found& y) {
         return x.key.a != y.key.a ? x.key.a < y.key.a : x.key.b < y.key.b;
-    });
+    };
+    const auto newer = found.begin() + static_cast<std::ptrdiff_t>(inOrder);
+    std::sort(newer, found.end(), byKey);
+    std::inplace_merge(found.begin(), newer, found.end(), byKey);
 
     auto live = [this](std::uint64_t serial) -> const StepCollider* {
         auto it = std::lower_bound(stepColliders_.begin(), stepColliders_.end(), serial,

@@ -10,6 +10,15 @@ namespace {
 OrientedBox Cube(const Vector3& at, const Vector3& euler = {}, float half = 0.5f) {
     return OrientedBox::From(at, Quaternion::Euler(euler), {half, half, half});
 }
+// A box a quarter turn about y, its axes exactly the world's swapped and flipped.
+OrientedBox QuarterTurned(const Vector3& at, const Vector3& half) {
+    OrientedBox b;
+    b.center = at;
+    b.axis[0] = {0, 0, -1};
+    b.axis[2] = {1, 0, 0};
+    b.half = half;
+    return b;
+}
 
 struct SatCase {
     const char* name;
@@ -49,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         SatCase{"NormalPointsTowardTheSecond", Cube({0, 0, 0}), Cube({0, 0, -0.7f}), true, 0.3f, {0, 0, -1}},
         SatCase{"TurnedBoxUsesItsOwnFace", Cube({0, 0, 0}, {0, 45, 0}), Cube({0, 0, 1.1f}), true,
                 kEdge + 0.5f - 1.1f, {0, 0, 1}},
+        SatCase{"QuarterTurnedBoxReachesAlongItsLongSide", QuarterTurned({0, 0, 0}, {0.5f, 0.5f, 1}),
+                Cube({1.4f, 0, 0}), true, 0.1f, {1, 0, 0}},
         SatCase{"EdgesApart", Cube({0, 0, 0}, {0, 45, 0}), Cube({2 * kEdge + 0.1f, 0, 0}, {0, 0, 45}), false, 0, {}},
         SatCase{"EdgesCrossing", Cube({0, 0, 0}, {0, 45, 0}), Cube({2 * kEdge - 0.1f, 0, 0}, {0, 0, 45}), true, 0.1f,
                 {1, 0, 0}}),
@@ -59,6 +70,9 @@ TEST(PhysicsGeometry, MarginAcceptsNearlyTouchingBoxesWithNegativeDepth) {
     EXPECT_FALSE(OverlapBoxes(Cube({0, 0, 0}), Cube({0, 1.008f, 0}), 0.005f, &ct));
     ASSERT_TRUE(OverlapBoxes(Cube({0, 0, 0}), Cube({0, 1.004f, 0}), 0.005f, &ct));
     EXPECT_NEAR(ct.depth, -0.004f, 1e-5f);
+    ASSERT_TRUE(OverlapBoxes(Cube({0, 0, 0}), QuarterTurned({1.3f, 0, 0}, {0.5f, 0.5f, 0.5f}), 0.5f, &ct));
+    EXPECT_NEAR(ct.depth, -0.3f, 1e-5f);
+    ExpectNear(ct.normal, {1, 0, 0});
 }
 
 TEST(PhysicsGeometry, ContactPointSitsWhereASmallBoxRestsOnALargeOne) {
