@@ -343,6 +343,15 @@ void PhysicsWorld::Integrate(float dt) {
             v *= 1.0f / (1.0f + rb.drag_ * dt);
             b.velocity = Mask(v, b.free);
 
+            const RigidbodyConstraints c = rb.constraints_;
+            if ((c & RigidbodyConstraints::FreezeRotation) == RigidbodyConstraints::FreezeRotation) {
+                // Held on every rotation axis, whatever turns it: what is left of its
+                // spin in its own axes is nothing, turned back into the world.
+                b.angularVelocity = b.rotation * Vector3{0, 0, 0};
+                b.contactVelocity = b.velocity;
+                rb.ClearAccumulators();
+                continue;
+            }
             // Inertia of a solid box the size of the first collider (or a unit cube),
             // about the body's own axes: good enough for torques on simple pieces.
             Vector3 h{0.5f, 0.5f, 0.5f};
@@ -356,7 +365,6 @@ void PhysicsWorld::Integrate(float dt) {
             w += b.rotation * Vector3{localTorque.x / inertia.x, localTorque.y / inertia.y, localTorque.z / inertia.z};
             w += rb.angularAcceleration_ * dt + rb.angularVelocityChange_;
             w *= 1.0f / (1.0f + rb.angularDrag_ * dt);
-            const RigidbodyConstraints c = rb.constraints_;
             if (HasAny(c, RigidbodyConstraints::FreezeRotation)) {
                 Vector3 local = inv * w;
                 if (HasAny(c, RigidbodyConstraints::FreezeRotationX)) local.x = 0;
