@@ -19,6 +19,14 @@ namespace engine {
 using nlohmann::json;
 
 namespace {
+// A component starts at the first Update after it woke and was enabled. Until another
+// wakes or is enabled, or an object or component comes or goes, every live component
+// has started and the pass that starts them has nothing to do.
+bool g_startsPending = true;
+std::uint64_t g_startsStructure = 0;
+}  // namespace
+
+namespace {
 
 // One object definition with children flattened out; parent by name.
 struct ObjectDef {
@@ -169,6 +177,7 @@ class SceneManager::Listener final : public LifecycleListener {
 public:
     explicit Listener(SceneManager& owner) : owner_(owner) {}
     void ComponentActivated(Component& c) override {
+        g_startsPending = true;
         if (owner_.wakeBatchDepth_ > 0) {
             owner_.deferredActivations_.push_back(&c);
             return;
@@ -182,6 +191,7 @@ public:
         if (c.gameObject() != nullptr && !c.gameObject()->activeInHierarchy()) c.SetRoutinesEnabled(false);
     }
     static void Activate(Component& c) {
+        g_startsPending = true;
         c.SetRoutinesEnabled(true);
         if (!c.awoken()) {
             LifecycleAccess::SetAwoken(c);
@@ -725,12 +735,18 @@ void SceneManager::FixedStep() {
 
 void SceneManager::Update() {
     const auto snapshot = AllObjects();
-    ForEachLive(snapshot, kEveryComponent, [](Component& c) {
-        if (!c.started()) {
-            LifecycleAccess::SetStarted(c);
-            c.Start();
-        }
-    });
+    if (g_startsPending || g_startsStructure != GameObject::structureVersion()) {
+        // Cleared first: what wakes during these Starts is looked at next frame, as the
+        // components already passed over would be.
+        g_startsPending = false;
+        g_startsStructure = GameObject::structureVersion();
+        ForEachLive(snapshot, kEveryComponent, [](Component& c) {
+            if (!c.started()) {
+                LifecycleAccess::SetStarted(c);
+                c.Start();
+            }
+        });
+    }
     ForEachLive(snapshot, Component::kUpdate, [](Component& c) {
         if (c.started()) c.Update();
     });

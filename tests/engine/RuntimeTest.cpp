@@ -137,6 +137,29 @@ TEST_F(RuntimeTest, ObjectsCreatedDuringUpdateStartBeforeTheirFirstUpdateNextFra
                                                   "update late"}));
 }
 
+// Once everything has started, the frames look for components to start only after
+// something woke or was enabled: one switched on long after, in a still world, starts too.
+TEST_F(RuntimeTest, ComponentsSwitchedOnLaterStartBeforeTheirFirstUpdate) {
+    GameObject* held = scenes.CreateObject("held");
+    held->AddComponent<Spawner>()->spawned = true;
+    held->SetActive(false);
+    GameObject* off = scenes.CreateObject("off");
+    auto* spawner = off->AddComponent<Spawner>();
+    spawner->spawned = true;
+    spawner->SetEnabled(false);
+    runtime.app().RunFrames(30);
+    EXPECT_TRUE(g_events.empty());
+    spawner->SetEnabled(true);
+    runtime.app().RunFrames(30);
+    held->SetActive(true);
+    runtime.app().RunFrames(1);
+    ASSERT_GE(g_events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(g_events.begin(), g_events.begin() + 2),
+              (std::vector<std::string>{"start off", "update off"}));
+    EXPECT_EQ(std::vector<std::string>(g_events.end() - 3, g_events.end()),
+              (std::vector<std::string>{"start held", "update held", "update off"}));
+}
+
 TEST_F(RuntimeTest, ASceneLoaderWithADelayMovesOnOnlyOnceItsSecondsHavePassed) {
     testsupport::TempDir dir{"scene-loader"};
     std::ofstream(dir / "build.json") << R"({"scenes": ["boot.json", "next.json"]})";
