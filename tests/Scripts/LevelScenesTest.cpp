@@ -410,3 +410,72 @@ TEST(LevelScenes, EveryQuestionOffersAPartTheShopDrawsAndTheBoostButtonsClearThe
         }
     }
 }
+
+// The banner strip lies over the bottom of every scene, the map's included: a control
+// there could not be pressed while a banner shows.
+TEST(LevelScenes, EveryScreenControlOfTheBuildClearsTheBannerStrip) {
+    constexpr float kBannerStrip = 150;
+    std::ifstream buildFile(front::GameSession::DefaultAssetsDir() / "build.json");
+    const json build = json::parse(buildFile, nullptr, false);
+    ASSERT_TRUE(build.contains("scenes"));
+    int controls = 0;
+    for (const auto& entry : build["scenes"]) {
+        const std::string scene = fs::path(entry.get<std::string>()).stem().string();
+        SCOPED_TRACE(scene);
+        const json file = ReadScene(scene);
+        struct Node {
+            const json* object;
+            std::string parent;
+        };
+        std::map<std::string, Node> nodes;
+        std::function<void(const json&, const std::string&)> collect = [&](const json& objects, const std::string& up) {
+            for (const auto& o : objects) {
+                const std::string name = o.at("name").get<std::string>();
+                nodes[name] = {&o, o.value("parent", up)};
+                if (o.contains("children")) collect(o["children"], name);
+            }
+        };
+        collect(file["objects"], "");
+        // The rectangle an object's UI elements share: the first one that gives one.
+        const auto rectOf = [](const json& o) -> const json* {
+            if (o.contains("ui")) {
+                const json& ui = o["ui"];
+                const json& first = ui.is_array() ? ui.at(0) : ui;
+                if (first.contains("rect")) return &first["rect"];
+            }
+            for (const auto& c : o.value("components", json::array())) {
+                if (c.contains("rect")) return &c["rect"];
+            }
+            return nullptr;
+        };
+        const auto isControl = [](const json& o) {
+            std::vector<std::string> kinds;
+            if (o.contains("ui")) {
+                for (const auto& u : o["ui"].is_array() ? o["ui"] : json::array({o["ui"]})) kinds.push_back(u.value("kind", ""));
+            }
+            for (const auto& c : o.value("components", json::array())) kinds.push_back(c.value("type", ""));
+            return std::any_of(kinds.begin(), kinds.end(), [](const std::string& k) {
+                return k == "button" || k == "toggle" || k == "slider" || k == "Button" || k == "Toggle" || k == "Slider";
+            });
+        };
+        for (const auto& [name, node] : nodes) {
+            if (!isControl(*node.object)) continue;
+            const json* rect = rectOf(*node.object);
+            ASSERT_NE(rect, nullptr) << name;
+            // Local to the nearest ancestor with a UI rectangle; a world canvas is not on the screen.
+            float bottom = (*rect)[1].get<float>();
+            bool world = false;
+            for (std::string up = name; !up.empty() && nodes.count(up) != 0; up = nodes.at(up).parent) {
+                const json& o = *nodes.at(up).object;
+                if (const json* canvas = ComponentOf(o, "Canvas")) world = world || canvas->value("renderMode", "") == "world";
+                if (up != name) {
+                    if (const json* r = rectOf(o)) bottom += (*r)[1].get<float>();
+                }
+            }
+            if (world) continue;
+            ++controls;
+            EXPECT_GE(bottom, kBannerStrip) << name;
+        }
+    }
+    EXPECT_GT(controls, 0);
+}
