@@ -87,7 +87,10 @@ void AdStandInView::ShowFullscreen(const Fullscreen& content) {
         });
         const engine::Color light{0.95f, 0.95f, 0.97f, 1};
         AddLabel(*panel, TitleName, Rect{90, 1100, 900, 160}, 96, light);
-        AddLabel(*panel, DetailName, Rect{90, 940, 900, 110}, 52, light);
+        // A network's name and its price on one line, however long the name: shrunk, never wrapped.
+        engine::Text* detail = AddLabel(*panel, DetailName, Rect{90, 940, 900, 110}, 52, light);
+        detail->bestFit = true;
+        detail->minFontSize = 28;
         AddLabel(*panel, CountdownName, Rect{90, 780, 900, 100}, 48, engine::Color{0.75f, 0.8f, 0.9f, 1});
         GameObject* closeObject = AddChild(*panel, CloseButtonName);
         auto* close = closeObject->AddComponent<engine::Button>();

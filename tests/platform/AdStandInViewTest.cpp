@@ -68,6 +68,8 @@ TEST_F(AdViewTest, TheInterstitialPanelCoversEveryCanvasAndClosesOnlyAfterItsCou
     ASSERT_NE(engine::UI::Find(AdStandInView::PanelName), nullptr);
     EXPECT_EQ(Label(AdStandInView::TitleName), "Interstitial");
     EXPECT_EQ(Label(AdStandInView::DetailName), "Vellumark  eCPM 10.00");
+    const engine::Text* detail = engine::UI::Find(AdStandInView::DetailName)->GetComponent<engine::Text>();
+    EXPECT_TRUE(detail->bestFit);  // a long network name would wrap the price onto a second line
     EXPECT_EQ(Label(AdStandInView::CountdownName), "Close in 3");
     // Drawn last, and hit first, wherever the game's buttons are.
     const std::vector<engine::UIElement*> drawn = engine::UI::DrawList();
