@@ -23,6 +23,7 @@
 #include "Scripts/Upgrader.h"
 #include "engine/Application.h"
 #include "engine/AudioSource.h"
+#include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
@@ -193,6 +194,33 @@ TEST_F(LevelFlow, TheMapShowsTheLevelsAndItsPlayButtonReturnsToTheStoredLevel) {
     TapButton("MapPlayButton");
     EXPECT_EQ(SceneManager::Instance().activeSceneBuildIndex(), PlayerPrefs::GetInt("reachedLevel", 3));
     EXPECT_EQ(reports_.Of("/v3/event", "level_started").size(), 2u);
+}
+
+TEST_F(LevelFlow, FromEveryMapTargetTheLevelLabelsInViewAreWhollyOnTheScreen) {
+    TapButton("MapButton");
+    ASSERT_EQ(SceneManager::Instance().activeSceneBuildIndex(), GameManager::kMapScene);
+    auto* cam = Find("Main Camera")->GetComponent<MapSceneCam>();
+    const engine::Camera* camera = engine::Camera::main();
+    ASSERT_NE(camera, nullptr);
+    for (int t = 0; t < cam->maxlevel; ++t) {
+        SCOPED_TRACE(t);
+        cam->SetTarget(t);
+        app().RunFor(5);
+        int inView = 0;
+        for (int n = 1; n <= cam->maxlevel; ++n) {
+            const engine::GameObject* label = Find(("LevelMarker" + std::to_string(n) + "Label").c_str());
+            ASSERT_NE(label, nullptr) << n;
+            const engine::Vector3 at = label->transform()->position();
+            const engine::Vector3 centre = camera->WorldToViewportPoint(at);
+            if (centre.z <= 0 || centre.y < 0 || centre.y > 1) continue;  // above or below the screen
+            ++inView;
+            // The label panel is 220 units wide at its scale, along the world's x.
+            const float half = 110 * label->transform()->localScale().x;
+            EXPECT_GE(camera->WorldToViewportPoint(at - engine::Vector3{half, 0, 0}).x, 0) << n;
+            EXPECT_LE(camera->WorldToViewportPoint(at + engine::Vector3{half, 0, 0}).x, 1) << n;
+        }
+        EXPECT_GE(inView, 1);  // its own, and the next one but at the last
+    }
 }
 
 TEST_F(LevelFlow, ARelaunchRestoresMoneyDocksPartLevelsAndPassedBarriers) {
