@@ -29,12 +29,14 @@ GameObject* AddChild(GameObject& parent, const std::string& name) {
 
 // The link buttons open whatever address they were built with when pressed; the web
 // view refuses the ones that are not http or https.
-void AddLink(GameObject& panel, const char* name, const Rect& rect, const std::string& text,
+// Whether a link was added: one without an address is left out.
+bool AddLink(GameObject& panel, const char* name, const Rect& rect, const std::string& text,
              const std::string& fallbackText, const std::string& url) {
-    if (url.empty()) return;
+    if (url.empty()) return false;
     engine::Button* button =
         QuorvanePopupManager::AddButton(panel, name, rect, text.empty() ? fallbackText : text);
     button->onClick.AddListener([url] { QuorvaneAndroid::openURLInWebView(url); });
+    return true;
 }
 
 }  // namespace
@@ -132,18 +134,26 @@ void QuorvanePopupManager::ShowSettingsView() {
         }
         const Style& style = PopupStyle();
         GameObject* panel = AddPanel(*root, "QuorvaneSettingsPanel", Rect{140, 660, 800, 600});
-        AddText(*panel, "QuorvaneSettingsTitle", Rect{0, 500, 800, 100}, "Settings", style.titleSize);
+        AddText(*panel, "QuorvaneSettingsTitle", Rect{0, 500, 800, 100}, "Terms & Privacy", style.titleSize);
         engine::Button* close = AddButton(*panel, SettingsCloseButtonName, Rect{700, 520, 80, 80}, "X");
         close->onClick.AddListener([popup = engine::Ref<GameObject>(root)] { Close(popup.get()); });
 
         const QuorvaneCore* core = QuorvaneCore::Instance;
         const std::shared_ptr<InternalConfig> config =
             core != nullptr && core->openResponse ? core->openResponse->internal_config : nullptr;
+        bool links = false;
         if (config) {
-            AddLink(*panel, TermsButtonName, Rect{100, 300, 600, 110}, config->terms_of_service_text,
-                    "Terms of Service", config->terms_of_service_url);
-            AddLink(*panel, PrivacyButtonName, Rect{100, 150, 600, 110}, config->privacy_policy_text,
-                    "Privacy Policy", config->privacy_policy_url);
+            links = AddLink(*panel, TermsButtonName, Rect{100, 300, 600, 110}, config->terms_of_service_text,
+                            "Terms of Service", config->terms_of_service_url);
+            links = AddLink(*panel, PrivacyButtonName, Rect{100, 150, 600, 110}, config->privacy_policy_text,
+                            "Privacy Policy", config->privacy_policy_url) ||
+                    links;
+        }
+        // The addresses come with the backend's open response; before one arrived (or when it names
+        // none) the player who asked for them is told so rather than shown an empty panel.
+        if (!links) {
+            AddText(*panel, SettingsUnavailableName, Rect{60, 200, 680, 200},
+                    "The Terms of Service and the Privacy Policy are not available right now.", style.textSize);
         }
         ApplyStyle(*root);
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@ public:
     static constexpr const char* TermsButtonName = "QuorvaneSettingsTermsButton";
     static constexpr const char* PrivacyButtonName = "QuorvaneSettingsPrivacyButton";
     static constexpr const char* SettingsCloseButtonName = "QuorvaneSettingsCloseButton";
+    static constexpr const char* SettingsUnavailableName = "QuorvaneSettingsUnavailable";
 
     // The SDK's popup style: one look for every popup, whatever the game's own.
     struct Style {

@@ -256,6 +256,7 @@ TEST_F(PopupTest, LegalTermsClosesThePopupAndItsLinksOpenOnlyWebAddresses) {
     EXPECT_EQ(engine::UI::Find(QuorvanePopupManager::TermsButtonName)->GetComponent<engine::Text>()->text, "Terms");
     EXPECT_EQ(engine::UI::Find(QuorvanePopupManager::PrivacyButtonName)->GetComponent<engine::Text>()->text,
               "Privacy Policy");
+    EXPECT_FALSE(Visible(QuorvanePopupManager::SettingsUnavailableName));
 
     ASSERT_TRUE(engine::UI::Click(QuorvanePopupManager::TermsButtonName));
     ASSERT_TRUE(engine::UI::Click(QuorvanePopupManager::PrivacyButtonName));
@@ -271,6 +272,17 @@ TEST_F(PopupTest, LegalTermsClosesThePopupAndItsLinksOpenOnlyWebAddresses) {
     QuorvanePopupManager::ShowSettingsView();
     EXPECT_TRUE(Visible(QuorvanePopupManager::TermsButtonName));
     EXPECT_FALSE(Visible(QuorvanePopupManager::PrivacyButtonName));
+    EXPECT_FALSE(Visible(QuorvanePopupManager::SettingsUnavailableName));
+
+    // With no address at all (no open response yet) the view says so instead of standing empty.
+    for (const bool withResponse : {true, false}) {
+        config.terms_of_service_url.clear();
+        if (!withResponse) sdk.core().openResponse = nullptr;
+        QuorvanePopupManager::ShowSettingsView();
+        EXPECT_FALSE(Visible(QuorvanePopupManager::TermsButtonName)) << withResponse;
+        EXPECT_TRUE(Visible(QuorvanePopupManager::SettingsUnavailableName)) << withResponse;
+        EXPECT_TRUE(Visible(QuorvanePopupManager::SettingsCloseButtonName)) << withResponse;
+    }
 }
 
 TEST_F(PopupTest, WithoutTheCoreObjectThePopupCannotBeShown) {
