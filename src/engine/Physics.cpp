@@ -67,6 +67,26 @@ void SortByLowEndOn(std::vector<int>& idx, BoundsOf&& boundsOf, int axis) {
     for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = keyed[k].second;
 }
 
+// The same for boxes that were in that order a moment ago and have hardly moved, with
+// finite bounds: an insertion sort then takes about one pass. The order is the same (ends,
+// then indices, order them fully).
+template <typename BoundsOf>
+void ResortByLowEndOn(std::vector<int>& idx, BoundsOf&& boundsOf, int axis) {
+    static std::vector<std::pair<float, int>> keyed;
+    keyed.clear();
+    for (int i : idx) keyed.emplace_back(LowEnd(boundsOf(i), axis), i);
+    auto before = [](const std::pair<float, int>& x, const std::pair<float, int>& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
+    };
+    for (std::size_t k = 1; k < keyed.size(); ++k) {
+        const auto item = keyed[k];
+        std::size_t j = k;
+        for (; j > 0 && before(item, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
+        keyed[j] = item;
+    }
+    for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = keyed[k].second;
+}
+
 // Candidate pairs of boxes whose bounds (grown by margin) meet: sort along the axis and
 // sweep. Pairs come out as (lower, higher).
 template <typename BoundsOf, typename Fn>
@@ -204,6 +224,7 @@ void PhysicsWorld::Reset() {
     contacts_.clear();
     lastColliders_.clear();
     lastDetectAxis_ = -1;
+    lastHeldAxis_ = -1;
     stepColliders_.clear();
     stepBodyCount_ = 0;
     settings_ = PhysicsSettings{};
@@ -504,8 +525,7 @@ void PhysicsWorld::SolveDynamicPairs(float dt) {
     const float maxShift = settings_.maxDepenetrationVelocity * dt;
     const Vector3 down = settings_.gravity.normalized();
     const int iterations = std::max(1, settings_.solverIterations);
-    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
-    const int heldAxis = SortByLowEnd(scratchHeld_, boundsOf);
+    const int heldAxis = SortHeld();
     auto height = [&](int collider) {
         return -Vector3::Dot(stepBodies_[static_cast<std::size_t>(stepColliders_[static_cast<std::size_t>(collider)].body)].position, down);
     };
@@ -606,6 +626,32 @@ void PhysicsWorld::SolveDynamicPairs(float dt) {
     }
 }
 
+// Held boxes stand still: while the same ones have the same bounds as at the last step,
+// they sort as they did then (their indices may have moved, not their order).
+int PhysicsWorld::SortHeld() {
+    auto boundsOf = [this](int i) -> const Bounds& { return stepColliders_[static_cast<std::size_t>(i)].aabb; };
+    bool same = lastHeldAxis_ >= 0 && lastHeld_.size() == scratchHeld_.size();
+    for (std::size_t k = 0; same && k < scratchHeld_.size(); ++k) {
+        const StepCollider& sc = stepColliders_[static_cast<std::size_t>(scratchHeld_[k])];
+        same = lastHeld_[k].first == sc.serial && std::memcmp(&lastHeld_[k].second, &sc.aabb, sizeof(Bounds)) == 0;
+    }
+    if (same) {
+        scratchSweep_ = scratchHeld_;
+        for (std::size_t k = 0; k < scratchHeld_.size(); ++k) scratchHeld_[k] = scratchSweep_[lastHeldOrder_[k]];
+        return lastHeldAxis_;
+    }
+    lastHeld_.clear();
+    for (int i : scratchHeld_) lastHeld_.emplace_back(stepColliders_[static_cast<std::size_t>(i)].serial, boundsOf(i));
+    scratchSweep_ = scratchHeld_;  // in index order
+    lastHeldAxis_ = SortByLowEnd(scratchHeld_, boundsOf);
+    lastHeldOrder_.clear();
+    for (int i : scratchHeld_) {
+        lastHeldOrder_.push_back(static_cast<std::size_t>(
+            std::lower_bound(scratchSweep_.begin(), scratchSweep_.end(), i) - scratchSweep_.begin()));
+    }
+    return lastHeldAxis_;
+}
+
 void PhysicsWorld::KeepSolverState(std::vector<Vector3>& out) const {
     out.clear();
     for (std::size_t k = 0; k < stepBodyCount_; ++k) {
@@ -676,9 +722,9 @@ bool PhysicsWorld::FindSolverPairs(bool& nearKnown, int heldAxis) {
         scratchPairs_.emplace_back(x, y);
     }
     if (!scratchHeld_.empty()) {
-        SortByLowEndOn(scratchIndices_, boundsOf, heldAxis);
+        ResortByLowEndOn(scratchIndices_, boundsOf, heldAxis);
     } else if (sweepAmongMovable) {
-        SortByLowEndOn(scratchIndices_, boundsOf, movableAxis);
+        ResortByLowEndOn(scratchIndices_, boundsOf, movableAxis);
     }
     return anyAxis;
 }

@@ -165,6 +165,7 @@ private:
     void SolveStatic(StepBody& body, float dt);
     void SolveDynamicPairs(float dt);
     bool FindSolverPairs(bool& nearKnown, int heldAxis);
+    int SortHeld();
     void KeepSolverState(std::vector<Vector3>& out) const;
     void TranslateBody(StepBody& body, const Vector3& delta);
     void WriteBack();
@@ -201,6 +202,11 @@ private:
     std::vector<int> scratchSweep_;
     std::vector<Vector3> scratchFoundAt_;
     std::vector<Vector3> scratchBefore_, scratchAfter_;
+    // The held boxes of the last step in index order (serial, bounds), the order they
+    // sorted in (positions in that list) and the axis.
+    std::vector<std::pair<std::uint64_t, Bounds>> lastHeld_;
+    std::vector<std::size_t> lastHeldOrder_;
+    int lastHeldAxis_ = -1;
     // Every collider at the end of the last step, by serial, as far as pairing goes,
     // and the contact offset, sweep axis and layer matrix it was paired with.
     struct LastCollider {
