@@ -222,6 +222,7 @@ void PhysicsWorld::Reset() {
     entries_.clear();
     bodies_.clear();
     contacts_.clear();
+    contactsAt_.clear();
     lastColliders_.clear();
     lastDetectAxis_ = -1;
     lastHeldAxis_ = -1;
@@ -787,12 +788,14 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
     // point is worked out), and the exact box test is skipped. Both lists go by serial.
     scratchSame_.assign(n, 0);
     scratchKept_.assign(n, 0);
+    scratchNowAt_.assign(lastColliders_.size(), -1);  // last step's index -> this step's
     if (comparable) {
         std::size_t k = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const StepCollider& sc = stepColliders_[i];
             while (k < lastColliders_.size() && lastColliders_[k].serial < sc.serial) ++k;
             if (k == lastColliders_.size() || lastColliders_[k].serial != sc.serial) continue;
+            scratchNowAt_[k] = static_cast<int>(i);
             const LastCollider& last = lastColliders_[k];
             if (!SameBox(last.box, sc.box)) continue;
             scratchSame_[i] = 1;
@@ -836,8 +839,17 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
     } else {
         // Pairs of two kept colliders are what they were: the touching ones continue.
         // Only pairs with a collider that changed are looked for and tested.
-        for (const PairKey& old : contacts_) {
-            const int ia = indexOf(old.a), ib = indexOf(old.b);
+        const bool located = contactsAt_.size() == contacts_.size();
+        for (std::size_t p = 0; p < contacts_.size(); ++p) {
+            const PairKey& old = contacts_[p];
+            const auto at = [&](std::uint64_t serial, int lastIndex) {
+                if (!located || lastIndex < 0 || static_cast<std::size_t>(lastIndex) >= scratchNowAt_.size()) {
+                    return indexOf(serial);
+                }
+                return scratchNowAt_[static_cast<std::size_t>(lastIndex)];
+            };
+            const int ia = at(old.a, located ? contactsAt_[p].first : -1);
+            const int ib = at(old.b, located ? contactsAt_[p].second : -1);
             if (ia < 0 || ib < 0 || !scratchKept_[static_cast<std::size_t>(ia)] ||
                 !scratchKept_[static_cast<std::size_t>(ib)]) {
                 continue;
@@ -883,6 +895,7 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
     std::vector<Event> enters;
     std::vector<PairKey> now;
     now.reserve(found.size());
+    contactsAt_.clear();
     std::size_t p = 0;
     for (const Found& f : found) {
         // Pairs of the previous step that sort before this one have ended.
@@ -902,6 +915,7 @@ void PhysicsWorld::Detect(std::vector<Event>& events) {
             }
         }
         now.push_back(f.key);
+        contactsAt_.emplace_back(f.ia, f.ib);
         if (continuing) continue;
         const StepCollider& a = stepColliders_[static_cast<std::size_t>(f.ia)];
         const StepCollider& b = stepColliders_[static_cast<std::size_t>(f.ib)];

@@ -187,6 +187,9 @@ private:
     std::uint64_t nextSerial_ = 1;
     bool stepping_ = false;
     std::vector<PairKey> contacts_;  // sorted by (a, b)
+    // Where the two colliders of each contact stood in that step's collider list.
+    std::vector<std::pair<int, int>> contactsAt_;
+    std::vector<int> scratchNowAt_;
 
     // Scratch reused across steps to avoid allocating every step.
     std::vector<StepCollider> stepColliders_;
