@@ -109,6 +109,9 @@ BENCHMARK(BM_Level1TenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The last level from a fresh store, played by the automatic player: it buys, merges,
 // drops items on the car and breaks what stands on the track. Boot is not timed.
+// Argument 1: with the sample remote configuration, as the game is shipped and played
+// (interstitials spaced, boosts and offers taken); 0: with none, where every interstitial
+// delay is 0 and the glue asks for one in every frame, even while one is showing.
 void BM_LastLevelBotTenMinutes(benchmark::State& state) {
     const int lastLevel = GameManager::kFirstLevelScene + static_cast<int>(LevelSceneNames().size()) - 1;
     double seconds = 0;
@@ -116,7 +119,10 @@ void BM_LastLevelBotTenMinutes(benchmark::State& state) {
         state.PauseTiming();
         {
             bench::LevelRun run("lastlevel-bench", 0);
-            if (!run.BootToScene(lastLevel)) {
+            const auto config = state.range(0) != 0
+                                    ? front::GameSession::DefaultAssetsDir() / "remote_config.json"
+                                    : std::filesystem::path{};
+            if (!run.BootToScene(lastLevel, config)) {
                 state.SkipWithError("the last level did not boot");
                 return;
             }
@@ -134,6 +140,6 @@ void BM_LastLevelBotTenMinutes(benchmark::State& state) {
     }
     state.counters["x_real_time"] = 600.0 * static_cast<double>(state.iterations()) / seconds;
 }
-BENCHMARK(BM_LastLevelBotTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LastLevelBotTenMinutes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
