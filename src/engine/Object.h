@@ -148,7 +148,11 @@ public:
     GameObject& operator=(const GameObject&) = delete;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    // Renaming counts as a change of the object world: finds by name keep an index.
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        ++structureVersion_;
+    }
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(const std::string& tag) const { return tag_ == tag; }
@@ -188,9 +192,9 @@ public:
     template <typename T>
     T* GetComponentInParent() const;
 
-    // Rises whenever a component is added to any object or the world's object list or a
-    // component list changes otherwise, so lookups by component type can keep what they
-    // found until then.
+    // Rises whenever a component is added to any object, the world's object list or a
+    // component list changes otherwise, or an object is renamed, so lookups by component
+    // type or by name can keep what they found until then.
     static std::uint64_t structureVersion() { return structureVersion_; }
 
     // Hooks for the object world (scene manager): which list the object is in.

@@ -727,14 +727,40 @@ std::vector<GameObject*> SceneManager::AllObjects() const {
     return out;
 }
 
+// The frame passes walk a copy of the object list (callbacks create and destroy objects),
+// three times a frame or more; the copies' buffers are kept for the next pass. A pass
+// started from inside another one takes a buffer of its own.
+class SceneManager::Snapshot {
+public:
+    explicit Snapshot(const SceneManager& scenes) : pool_(scenes.snapshotPool_) {
+        if (!pool_.empty()) {
+            list_ = std::move(pool_.back());
+            pool_.pop_back();
+        }
+        list_.clear();
+        list_.reserve(scenes.objects_.size());
+        for (const auto& go : scenes.objects_) list_.push_back(go.get());
+    }
+    ~Snapshot() { pool_.push_back(std::move(list_)); }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    const std::vector<GameObject*>& list() const { return list_; }
+
+private:
+    std::vector<std::vector<GameObject*>>& pool_;
+    std::vector<GameObject*> list_;
+};
+
 void SceneManager::FixedStep() {
-    ForEachLive(AllObjects(), Component::kFixedUpdate, [](Component& c) {
+    const Snapshot snapshot(*this);
+    ForEachLive(snapshot.list(), Component::kFixedUpdate, [](Component& c) {
         if (c.started()) c.FixedUpdate();
     });
 }
 
 void SceneManager::Update() {
-    const auto snapshot = AllObjects();
+    const Snapshot held(*this);
+    const auto& snapshot = held.list();
     if (g_startsPending || g_startsStructure != GameObject::structureVersion()) {
         // Cleared first: what wakes during these Starts is looked at next frame, as the
         // components already passed over would be.
@@ -753,7 +779,8 @@ void SceneManager::Update() {
 }
 
 void SceneManager::LateUpdate() {
-    ForEachLive(AllObjects(), Component::kLateUpdate, [](Component& c) {
+    const Snapshot snapshot(*this);
+    ForEachLive(snapshot.list(), Component::kLateUpdate, [](Component& c) {
         if (c.started()) c.LateUpdate();
     });
 }
@@ -771,8 +798,28 @@ void SceneManager::ApplicationPause(bool paused) {
 }
 
 GameObject* SceneManager::Find(const std::string& name) const {
-    for (const auto& go : objects_) {
-        if (!go->IsPendingDestroy() && go->activeInHierarchy() && go->name() == name) return go.get();
+    const auto live = [](const GameObject* go) { return !go->IsPendingDestroy() && go->activeInHierarchy(); };
+    // Asked for by name every frame (mostly for what is not there), so the names are
+    // indexed until the object world changes. A world that is still changing (a scene
+    // being built finds parents between adding components) is searched as it stands:
+    // the index is built only once the same world is asked about a second time.
+    const std::uint64_t version = GameObject::structureVersion();
+    if (nameIndexVersion_ != version) {
+        if (nameAskedVersion_ != version) {
+            nameAskedVersion_ = version;
+            for (const auto& go : objects_) {
+                if (live(go.get()) && go->name() == name) return go.get();
+            }
+            return nullptr;
+        }
+        nameIndex_.clear();
+        for (const auto& go : objects_) nameIndex_[go->name()].push_back(go.get());
+        nameIndexVersion_ = version;
+    }
+    const auto it = nameIndex_.find(name);
+    if (it == nameIndex_.end()) return nullptr;
+    for (GameObject* go : it->second) {
+        if (live(go)) return go;
     }
     return nullptr;
 }

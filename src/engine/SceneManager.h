@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,7 @@ private:
     SceneManager();
     struct Entry;
     class Listener;
+    class Snapshot;
     bool LoadNow(int buildIndex);
     void DestroyNow(GameObject* object);
     static void Stop(Component& c);
@@ -134,6 +137,11 @@ private:
     std::vector<Component*> deferredActivations_;
     int sceneHandle_ = 1;
     static constexpr int kPersistentHandle = -1;
+    mutable std::vector<std::vector<GameObject*>> snapshotPool_;
+    // Find's index: every object of a name, in creation order, for one structure version.
+    mutable std::unordered_map<std::string, std::vector<GameObject*>> nameIndex_;
+    mutable std::uint64_t nameIndexVersion_ = ~std::uint64_t{0};
+    mutable std::uint64_t nameAskedVersion_ = ~std::uint64_t{0};
 };
 
 // The components of type T in creation order (components in the order they were added),
