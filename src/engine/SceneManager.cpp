@@ -737,9 +737,9 @@ public:
             list_ = std::move(pool_.back());
             pool_.pop_back();
         }
-        list_.clear();
-        list_.reserve(scenes.objects_.size());
-        for (const auto& go : scenes.objects_) list_.push_back(go.get());
+        const auto& objects = scenes.objects_;
+        list_.resize(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) list_[i] = objects[i].get();
     }
     ~Snapshot() { pool_.push_back(std::move(list_)); }
     Snapshot(const Snapshot&) = delete;
